@@ -1,0 +1,40 @@
+#include "core/calendar.h"
+
+#include "core/client_state.h"
+#include "core/gateway.h"
+
+namespace px {
+
+QString sql_date(const QDate& d)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+bool is_work_day(const QDate& d)
+{
+    const bool weekend = d.dayOfWeek() == Qt::Saturday || d.dayOfWeek() == Qt::Sunday;
+    const QString kind = weekend ? QStringLiteral("Работаем") : QStringLiteral("Отдыхаем");
+    Result r = select(QStringLiteral("SELECT id_rd FROM rd WHERE date =") + lit(sql_date(d))
+                      + QStringLiteral(" AND NOT del ") + QStringLiteral("AND work=\"") + kind
+                      + QStringLiteral("\""));
+    if (!r.valid())
+        return false;
+    return weekend ? r.rowCount() > 0 : r.rowCount() == 0;
+}
+
+void find_next_work_day()
+{
+    ClientState& s = state();
+    QDate d;
+    for (int i = 1; i <= 10; ++i) {
+        d = s.today.addDays(i);
+        if (is_work_day(d))
+            break;
+    }
+    s.next_work_day = d;
+}
+
+} // namespace px

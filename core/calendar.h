@@ -1,0 +1,18 @@
+#pragma once
+#include <QDate>
+#include <QString>
+
+namespace px {
+
+// A date as year-month-day text ("2011-09-03"), whatever the regional format.
+QString sql_date(const QDate& d);
+
+// Working day by the school's calendar of exceptions (table rd). A failed statement
+// makes the date a day off.
+bool is_work_day(const QDate& d);
+
+// next_work_day := the first working day after today among the next ten dates, or
+// today + 10 when none is.
+void find_next_work_day();
+
+} // namespace px

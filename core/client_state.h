@@ -1,0 +1,42 @@
+#pragma once
+// The one process-wide record that every window and routine shares.
+#include <QDate>
+#include <QString>
+#include <array>
+
+#include "core/mysql.h"
+
+namespace px {
+
+struct ClientState {
+    Connection central;           // central server, database "serverpx"
+    Connection school;            // school server, the school's database
+    int connect_stage = 0;        // 0 none, 1 server connected, 2 database selected
+    bool hosted = false;          // central_host is the service's own server
+
+    QString db_name, db_hostname, db_username, db_passwd, db_id;
+    QString last_sync;
+    QString nomer_ls;
+
+    std::array<bool, 10> kompl_enabled{};   // indices 1..9 are used
+
+    QString name, card_text, summa_ostatka, lgotnik, def_kompl;
+    QString adr_street, adr_home, adr_flat, adr_npunkt;
+    QString mob_phone, sms_info, nomer_vk, user, klass_name;
+
+    QString program_version;
+    QDate today, next_work_day;
+
+    QString has_order0, has_order1;
+    QString plan_kompl0, plan_kompl1, plan_status0, plan_status1;
+    QString found_nomer_dm;
+    bool editor_filled = false;
+
+    // Set once the program has been told to end; later activations do nothing.
+    bool quit_requested = false;
+};
+
+// The one accessor of the record.
+ClientState& state();
+
+} // namespace px

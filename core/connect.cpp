@@ -1,0 +1,184 @@
+#include "core/connect.h"
+
+#include "core/client_state.h"
+#include "core/gateway.h"
+#include "core/settings.h"
+
+namespace px {
+
+QString format_card(const QString& nomer_em)
+{
+    switch (nomer_em.size()) {
+    case 8: return nomer_em.left(3) + QLatin1Char(',') + nomer_em.mid(3, 5);
+    case 7: return QLatin1Char('0') + nomer_em.left(2) + QLatin1Char(',') + nomer_em.mid(2, 5);
+    case 6: return QStringLiteral("00") + nomer_em.left(1) + QLatin1Char(',') + nomer_em.mid(1, 5);
+    default: return QString();
+    }
+}
+
+QString lgotnik_caption(const QString& lgotnik)
+{
+    return lgotnik == QLatin1String("1") ? QStringLiteral("Льготник: ДА") : QStringLiteral("Льготник: НЕТ");
+}
+
+std::optional<QString> sms_caption(const QString& sms_info)
+{
+    if (sms_info == QLatin1String("0"))
+        return QStringLiteral("Оповещение по SMS: Отсутствует");
+    if (sms_info == QLatin1String("1"))
+        return QStringLiteral("Оповещение по SMS: Базовое(бесплатно)");
+    if (sms_info == QLatin1String("2"))
+        return QStringLiteral("Оповещение по SMS: Расширенное(платное)");
+    return std::nullopt;
+}
+
+// Leading and trailing blanks and control characters removed.
+static QString trim_controls(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 0x20)
+        --e;
+    return s.mid(b, e - b);
+}
+
+void connect_and_load(AccountView& view)
+{
+    ClientState& s = state();
+    const Settings& cfg = settings();
+    const QString L1 = QStringLiteral("L1");
+
+    // 1. start
+    s.connect_stage = 0;
+    s.last_sync = QStringLiteral("Не известно...");
+    view.setLabel(L1, QString());
+    s.hosted = cfg.hosted();
+
+    // 2. connections of an earlier run
+    s.central.close();
+    s.school.close();
+
+    // 3. central server
+    view.setLabel(L1, QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
+    if (!s.central.connect(cfg.central_host, cfg.central_user, cfg.central_password, cfg.connect_timeout)
+        || s.central.lastErrno() != 0) {
+        view.setLabel(L1, QStringLiteral("Ошибка! ") + trim_controls(s.central.lastError()));
+        return;
+    }
+    view.setLabel(L1, QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
+    s.connect_stage = 1;
+
+    // 4. directory database
+    if (s.central.selectDb(QStringLiteral("serverpx")))
+        s.connect_stage = 2;
+    if (s.connect_stage != 2) {
+        view.setLabel(L1, QStringLiteral("Ошибка. Что с сервером?"));
+        return;
+    }
+
+    // 5. directory row of the school
+    {
+        s.central.exec(QStringLiteral("SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=")
+                       + s.central.quote(s.nomer_ls.left(1)));
+        Result r = s.central.storeResult();
+        if (r.next()) {
+            s.db_name = r.value(0);
+            s.db_hostname = r.value(2);
+            s.db_username = r.value(3);
+            s.db_passwd = r.value(4);
+            s.db_id = r.value(5);
+        }
+    }
+
+    // 6. last synchronisation of the school's orders
+    {
+        s.central.exec(QStringLiteral("SELECT dt FROM db_tables WHERE db_id=") + s.central.quote(s.db_id)
+                       + QStringLiteral(" AND table_name=\"ds\""));
+        Result r = s.central.storeResult();
+        if (r.next()) {
+            s.last_sync = r.value(0);
+            view.setLabel(QStringLiteral("L2"), QStringLiteral("Дата и время последней синхронизации со школьной БД:  ") + s.last_sync);
+        }
+    }
+
+    // 7. school server
+    view.setLabel(L1, QStringLiteral("Попытка подключения к серверу:  ") + s.db_hostname);
+    if (!s.school.connect(s.db_hostname, s.db_username, s.db_passwd, cfg.connect_timeout)
+        || s.school.lastErrno() != 0) {
+        view.setLabel(L1, QStringLiteral("Ошибка! ") + trim_controls(s.school.lastError()));
+        s.connect_stage = 0;
+        return;
+    }
+    view.setLabel(L1, QStringLiteral("Подключение выполнено. Сервер:  ") + s.db_hostname);
+    s.connect_stage = 1;
+
+    // 8. school database
+    view.setLabel(L1, QStringLiteral("Подключаюсь к БД..."));
+    if (s.school.selectDb(s.db_name))
+        s.connect_stage = 2;
+    if (s.connect_stage != 2) {
+        view.setLabel(L1, QStringLiteral("Ошибка. Где база?"));
+        return;
+    }
+
+    // 9.
+    view.setLabel(L1, QStringLiteral("Подключение выполнено.   Сервер:  ") + s.db_hostname
+                          + QStringLiteral(",     База данных: ") + s.db_name);
+
+    // 10. school parameters
+    {
+        Result r = select(QStringLiteral("select name_predpr,suff_predpr,kompl1,kompl2,kompl3,kompl4,kompl5,kompl6,kompl7,kompl8,kompl9 from param limit 1"));
+        if (r.next()) {
+            view.setLabel(L1, view.label(L1) + QStringLiteral(",      ") + trim_controls(r.value(0)));
+            for (unsigned n = 1; n <= 9; ++n)
+                s.kompl_enabled[n] = !r.isNull(n + 1) && r.value(n + 1) == QLatin1String("1");
+        }
+    }
+
+    // 11. the account
+    {
+        Result r = select(QStringLiteral("select name, nomer_em,")
+                          + QStringLiteral(" summa_ostatka,lgotnik,def_kompl,adr_street,adr_home,adr_flat,adr_npunkt,mob_phone,sms_info,nomer_vk,user from ls")
+                          + QStringLiteral(" WHERE  NOT del AND nomer_ls=") + lit(s.nomer_ls));
+        if (r.next()) {
+            s.name = r.value(0);
+            s.card_text = format_card(r.value(1));
+            s.summa_ostatka = r.value(2);
+            s.lgotnik = r.value(3);
+            s.def_kompl = r.value(4);
+            s.adr_street = r.value(5);
+            s.adr_home = r.value(6);
+            s.adr_flat = r.value(7);
+            s.adr_npunkt = r.value(8);
+            s.mob_phone = r.value(9);
+            s.sms_info = r.value(10);
+            s.nomer_vk = r.value(11);
+            s.user = r.value(12);
+
+            view.setLabel(QStringLiteral("ost"), s.summa_ostatka + QStringLiteral(" р."));
+            view.setLabel(QStringLiteral("U1"), QStringLiteral("Ученик: ") + s.name);
+            view.setLabel(QStringLiteral("U2"), QStringLiteral("Лицевой счет № ") + s.nomer_ls);
+            view.setLabel(QStringLiteral("u3"), QStringLiteral("Бесконтактная карта № ") + s.card_text);
+            view.setLabel(QStringLiteral("U4"), QStringLiteral("Комплекс по умолчанию: ") + s.def_kompl);
+            view.setLabel(QStringLiteral("U5"), lgotnik_caption(s.lgotnik));
+            view.setLabel(QStringLiteral("U6"), QStringLiteral("Адрес.Насел.пункт: ") + s.adr_npunkt);
+            view.setLabel(QStringLiteral("U7"), QStringLiteral("Улица: ") + s.adr_street);
+            view.setLabel(QStringLiteral("U8"), QStringLiteral("Дом: ") + s.adr_home + QStringLiteral("    кв.:") + s.adr_flat);
+            view.setLabel(QStringLiteral("U9"), QStringLiteral("Мобильный: ") + s.mob_phone);
+            if (auto sms = sms_caption(s.sms_info))
+                view.setLabel(QStringLiteral("U10"), *sms);
+        }
+    }
+
+    // 12. the class (also when the account was not found)
+    {
+        Result r = select(QStringLiteral("select name from vk where NOT del AND nomer_vk=") + lit(s.nomer_vk));
+        if (r.next()) {
+            s.klass_name = r.value(0);
+            view.setLabel(L1, view.label(L1) + QStringLiteral(",      Класс: ") + s.klass_name);
+        }
+    }
+}
+
+} // namespace px

@@ -1,0 +1,97 @@
+#pragma once
+// A small RAII wrapper over MariaDB Connector/C. Text crosses the wire as Windows-1251;
+// the conversion between QString and cp1251 bytes happens here and nowhere else.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+struct st_mysql;
+struct st_mysql_res;
+
+namespace px {
+
+// Text that Windows-1251 cannot hold: refused rather than silently replaced.
+class EncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QByteArray to_cp1251(const QString& text);   // throws EncodingError
+QString from_cp1251(const char* data, size_t len);
+inline QString from_cp1251(const QByteArray& b) { return from_cp1251(b.constData(), size_t(b.size())); }
+
+// The whole result of one statement. Frees its MYSQL_RES on every path.
+class Result {
+public:
+    Result() = default;
+    explicit Result(st_mysql_res* res);
+    ~Result();
+    Result(Result&& o) noexcept;
+    Result& operator=(Result&& o) noexcept;
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    // False when the statement yielded no result set (it failed or does not return rows).
+    bool valid() const { return res_ != nullptr; }
+    explicit operator bool() const { return valid(); }
+    quint64 rowCount() const;
+    unsigned columnCount() const;
+    // Moves to the next row; false after the last one.
+    bool next();
+    // Column of the current row as text; NULL reads as an empty text.
+    QString value(unsigned col) const;
+    bool isNull(unsigned col) const;
+    QStringList row() const;
+
+private:
+    st_mysql_res* res_ = nullptr;
+    char** row_ = nullptr;
+    unsigned long* lengths_ = nullptr;
+    unsigned columns_ = 0;
+};
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // host may be "name" or "name:port"; no database is named. False on failure:
+    // lastErrno()/lastError() then tell why.
+    bool connect(const QString& host, const QString& user, const QString& password,
+                 unsigned timeoutSeconds);
+    void close();
+    bool isOpen() const { return m_ != nullptr; }
+
+    unsigned lastErrno() const;
+    QString lastError() const;
+
+    bool selectDb(const QString& name);
+    // Sends one statement; true when the server accepted it.
+    bool exec(const QString& sql);
+    // The whole result of the last statement (invalid when there is none).
+    Result storeResult();
+
+    // Escapes text for a double-quoted SQL literal, also when the server runs with
+    // NO_BACKSLASH_ESCAPES (where the library would only double single quotes).
+    QString escape(const QString& text) const;
+    // escape() between double quotes.
+    QString quote(const QString& text) const { return QLatin1Char('"') + escape(text) + QLatin1Char('"'); }
+
+    // The server's thread id of this connection (0 when closed).
+    unsigned long threadId() const;
+    st_mysql* handle() const { return m_; }
+
+private:
+    st_mysql* m_ = nullptr;
+    // The error of the last failed connect, kept after the handle is gone.
+    unsigned connectErrno_ = 0;
+    QString connectError_;
+};
+
+// Splits "host:port" (the port is optional; 0 means the library's default).
+void split_host(const QString& host, QString& name, unsigned& port);
+
+} // namespace px

@@ -1,0 +1,41 @@
+#pragma once
+// Installation settings: poldix_user.ini beside the executable.
+#include <QString>
+#include <stdexcept>
+
+namespace px {
+
+// The service's own hosted central server; `hosted` compares the setting with it.
+inline constexpr const char* kBuiltinCentralHost = "central.poldix.example";
+
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Settings {
+    QString file;                 // where they were read from
+    QString bound_account;
+    QString central_host = QString::fromLatin1(kBuiltinCentralHost);
+    QString central_user;
+    QString central_password;
+    QString update_site;
+    QString update_password;
+    QString update_public_key;
+    unsigned connect_timeout = 10;   // seconds
+
+    // The built-in default of central_host; tests may point it elsewhere.
+    QString central_host_default = QString::fromLatin1(kBuiltinCentralHost);
+
+    bool hosted() const { return central_host == central_host_default; }
+
+    // Reads the file; a missing or malformed bound_account throws SettingsError with a
+    // message that names the file and the key.
+    static Settings load(const QString& path);
+    static QString defaultPath();   // poldix_user.ini beside the executable
+};
+
+// The settings of this process (loaded by the program entry; tests fill them directly).
+Settings& settings();
+
+} // namespace px

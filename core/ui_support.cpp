@@ -1,0 +1,160 @@
+#include "core/ui_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QThread>
+#include <QTimer>
+#include <cmath>
+
+#include "core/client_state.h"
+
+namespace px {
+
+QString app_title()
+{
+    return QStringLiteral("Индивидуальный модуль пользователя \"Полдикс\"");
+}
+
+void show_message(const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::NoIcon, app_title(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool ask(const QString& text, QMessageBox::Icon icon, QWidget* parent)
+{
+    QMessageBox box(icon, app_title(), text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void guard(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        show_message(QString::fromUtf8(e.what()));
+    } catch (...) {
+        show_message(QStringLiteral("Неизвестная ошибка."));
+    }
+}
+
+double to_number(const QString& text)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    // Only plain decimal notation with "." (what the server returns for amounts).
+    double v = 0;
+    if (!t.isEmpty() && !t.contains(QLatin1Char(',')))
+        v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
+    return v;
+}
+
+QString number_text(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+static quint32 tick_count()
+{
+    static QElapsedTimer origin;
+    if (!origin.isValid())
+        origin.start();
+    return static_cast<quint32>(origin.elapsed());
+}
+
+void pumping_delay(quint32 ms)
+{
+    // First phase: one pass per 10 ms (the tick of the platform the routine was made for:
+    // a pass sleeps 10 ms, so the whole wait lasts about ms), each followed by the
+    // pending window messages.
+    const quint32 passes = ms / 10 + 1;
+    for (quint32 i = 0; i < passes; ++i) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    // Second phase: the remainder, processing messages at least once; a counter that
+    // reads lower than at first (wrap-around) ends the wait at once.
+    const quint32 rest = ms % 10;
+    const quint32 first = tick_count();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const quint32 now = tick_count();
+        if (now < first || now - first >= rest)
+            break;
+        QThread::msleep(1);
+    }
+}
+
+void end_program()
+{
+    state().quit_requested = true;
+    QCoreApplication::quit();
+}
+
+// ---- activation rule ----
+
+ActivationRule& ActivationRule::instance()
+{
+    static ActivationRule* rule = new ActivationRule;   // lives as long as the process
+    return *rule;
+}
+
+ActivationRule::ActivationRule() = default;
+
+void ActivationRule::watch(QWidget* window, std::function<void()> onActivate)
+{
+    if (!installed_ && qApp) {
+        qApp->installEventFilter(this);
+        installed_ = true;
+    }
+    unwatch(window);
+    watched_.push_back({window, std::move(onActivate)});
+}
+
+void ActivationRule::unwatch(QWidget* window)
+{
+    std::erase_if(watched_, [&](const Watched& w) { return w.window == window || w.window.isNull(); });
+}
+
+const ActivationRule::Watched* ActivationRule::find(const QWidget* w) const
+{
+    for (const Watched& x : watched_)
+        if (x.window == w)
+            return &x;
+    return nullptr;
+}
+
+bool ActivationRule::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (ev->type() != QEvent::WindowActivate || !obj->isWidgetType())
+        return false;
+    auto* w = static_cast<QWidget*>(obj);
+    if (!w->isWindow())
+        return false;
+    // Activation is seen once per window change; children get the event too.
+    if (w == last_)
+        return false;
+    QWidget* previous = last_;
+    last_ = w;
+    const Watched* target = find(w);
+    if (!target)
+        return false;
+    // First show, or coming from another of the program's windows. Coming back from a
+    // message box or a dialog (not watched) does not count.
+    if (previous && !find(previous))
+        return false;
+    QPointer<QWidget> guardWindow = w;
+    auto run = target->onActivate;
+    // Run after the activation has been delivered, so the handler may open modal boxes.
+    QTimer::singleShot(0, w, [guardWindow, run] {
+        if (guardWindow && !state().quit_requested)
+            run();
+    });
+    return false;
+}
+
+} // namespace px

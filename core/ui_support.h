@@ -1,0 +1,70 @@
+#pragma once
+// What the windows share: messages, the handler guard, number conversion, the wait that
+// keeps window messages flowing, the activation rule and ending the program.
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace px {
+
+// The application title: task bar text and caption of every plain message.
+QString app_title();
+
+// A plain message: application title as caption, the text, one OK button, no icon.
+void show_message(const QString& text, QWidget* parent = nullptr);
+// An OK/Cancel question; true for OK.
+bool ask(const QString& text, QMessageBox::Icon icon = QMessageBox::Warning, QWidget* parent = nullptr);
+
+// Runs a handler body; an exception that escapes it is shown as the error report (a plain
+// message with its text) and the rest of the handler is skipped.
+void guard(const std::function<void()>& body);
+
+// Text to number with "." as the decimal separator; throws on anything else.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+double to_number(const QString& text);
+// General format, at most 15 significant digits, "." separator.
+QString number_text(double v);
+
+// Waits while window messages go on being processed.
+void pumping_delay(quint32 ms);
+
+// Tells the application to leave its message loop; the caller returns at once.
+void end_program();
+
+// The activation rule: a watched window's handler runs when the window becomes the
+// application's active window on its first show, or when activation comes to it from
+// another of the watched windows. It does not run when a message box or another dialog
+// closes, nor when the user comes back from another application.
+class ActivationRule : public QObject {
+    Q_OBJECT
+public:
+    static ActivationRule& instance();
+    void watch(QWidget* window, std::function<void()> onActivate);
+    void unwatch(QWidget* window);
+    // The last non-null active window that was seen (for tests and diagnostics).
+    QWidget* lastActive() const { return last_; }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    ActivationRule();
+    struct Watched {
+        QPointer<QWidget> window;
+        std::function<void()> onActivate;
+    };
+    const Watched* find(const QWidget* w) const;
+    std::vector<Watched> watched_;
+    QPointer<QWidget> last_;
+    bool installed_ = false;
+};
+
+} // namespace px

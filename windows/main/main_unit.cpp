@@ -1,0 +1,136 @@
+#include "windows/main/main_unit.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLabel>
+#include <QPalette>
+
+#include "core/calendar.h"
+#include "core/client_state.h"
+#include "core/settings.h"
+#include "core/ui_support.h"
+#include "ui_main_unit.h"
+#include "windows/edit/edit_unit.h"
+#include "windows/menu/menu.h"
+#include "windows/print/print_unit.h"
+
+using namespace px;
+
+TF1::TF1(QWidget* parent) : QWidget(parent), ui(new Ui::TF1)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("F1"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFixedSize(size());
+
+    ui->strGrid->setColumns({76, 173, 108, 159, 100});
+    ui->strGrid1->setColumns({76, 140, 65, 83, 159, 18});
+
+    for (QComboBox* box : {ui->edt_kompl0, ui->edt_kompl1, ui->st0, ui->st1}) {
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->installEventFilter(this);
+        if (box->lineEdit())
+            box->lineEdit()->installEventFilter(this);
+    }
+
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
+    connect(ui->Button10, &QPushButton::clicked, this, [this] { guard([this] { Button10Click(); }); });
+    connect(ui->Button11, &QPushButton::clicked, this, [this] { guard([this] { Button11Click(); }); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });
+    connect(ui->st0, &QComboBox::textActivated, this, [this] { guard([this] { st0Change(); }); });
+    connect(ui->st1, &QComboBox::textActivated, this, [this] { guard([this] { st1Change(); }); });
+
+    ActivationRule::instance().watch(this, [this] { FormActivate(); });
+}
+
+TF1::~TF1()
+{
+    ActivationRule::instance().unwatch(this);
+    delete ui;
+}
+
+void TF1::setWindows(Tf3* f3, TF2* f2, TF4* f4)
+{
+    f3_ = f3;
+    f2_ = f2;
+    f4_ = f4;
+}
+
+void TF1::setLabel(const QString& objectName, const QString& text)
+{
+    if (auto* l = findChild<QLabel*>(objectName)) {
+        l->setText(text);
+        // Progress of a blocking connection shows while it runs.
+        if (l->isVisible())
+            l->repaint();
+    }
+}
+
+QString TF1::label(const QString& objectName) const
+{
+    const auto* l = findChild<QLabel*>(objectName);
+    return l ? l->text() : QString();
+}
+
+void TF1::closeEvent(QCloseEvent* e)
+{
+    // Closing the main window ends the program, whatever other windows are open.
+    e->accept();
+    end_program();
+}
+
+void TF1::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    FormHide();
+}
+
+void TF1::FormActivate()
+{
+    guard([this] {
+        ClientState& s = state();
+        // 1. Amounts are converted with "." whatever the regional settings: to_number and
+        //    number_text always use the C locale.
+        // 5. the bound account
+        s.nomer_ls = settings().bound_account;
+        // 6. connection and account
+        connect_and_load(*this);
+        if (s.connect_stage != 2) {
+            show_message(QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!"), this);
+            pumping_delay(3000);
+            end_program();
+            return;
+        }
+        // 7. the two planning days
+        s.today = QDate::currentDate();
+        find_next_work_day();
+        // 8. planning and ledgers
+        prepare_planning();
+    });
+}
+
+void TF1::Button1Click()
+{
+    if (!f4_)
+        return;
+    f4_->showOnce(this);
+}
+
+void TF1::Button10Click()
+{
+    state().editor_filled = false;
+    if (f2_) {
+        f2_->show();
+        f2_->raise();
+        f2_->activateWindow();
+    }
+}
+
+void TF1::Button11Click()
+{
+    // The statement of movements is built by its own feature; until then nothing happens.
+}

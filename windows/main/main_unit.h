@@ -1,0 +1,72 @@
+#pragma once
+// Main window: start-up sequence, status lines, balance and personal data, ledgers and
+// meal planning.
+#include <QWidget>
+
+#include "core/connect.h"
+
+namespace Ui { class TF1; }
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+namespace px { class TextGrid; }
+class TF4;
+class TF2;
+class Tf3;
+
+class TF1 : public QWidget, public px::AccountView {
+    Q_OBJECT
+public:
+    explicit TF1(QWidget* parent = nullptr);
+    ~TF1() override;
+
+    // The windows the buttons show (created after this one).
+    void setWindows(Tf3* f3, TF2* f2, TF4* f4);
+
+    // The start-up sequence, run each time this window becomes the program's active window.
+    void FormActivate();
+    void FormHide() {}
+
+    // Ledgers and planning.
+    void load_receipts();
+    void load_write_offs();
+    void prepare_planning();
+    void Button2Click();
+    void st0Change();
+    void st1Change();
+    void st0Exit();
+    void st1Exit();
+    // Key handlers: true when the key was taken (no character reaches the edit part).
+    bool edt_kompl0KeyPress(QKeyEvent* e);
+    bool edt_kompl1KeyPress(QKeyEvent* e);
+    bool st0KeyPress(QKeyEvent* e);
+    bool st1KeyPress(QKeyEvent* e);
+
+    void Button1Click();
+    void Button10Click();
+    void Button11Click();
+
+    // AccountView
+    void setLabel(const QString& objectName, const QString& text) override;
+    QString label(const QString& objectName) const override;
+
+    Ui::TF1* form() const { return ui; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    void statusChange(QComboBox* st, const QString& snapshot);
+    void statusExit(QComboBox* st, const QString& snapshot);
+    bool blockKey(QComboBox* box, QKeyEvent* e, bool opensList);
+    // Writes one planning day; false when the confirmation must stop here.
+    bool confirmDay(int day);
+
+    Ui::TF1* ui;
+    Tf3* f3_ = nullptr;
+    TF2* f2_ = nullptr;
+    TF4* f4_ = nullptr;
+};

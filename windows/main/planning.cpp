@@ -1,0 +1,277 @@
+// The main window's ledgers of receipts and write-offs and the meal planning of two days.
+#include <QApplication>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+
+#include "core/calendar.h"
+#include "core/client_state.h"
+#include "core/gateway.h"
+#include "core/ui_support.h"
+#include "ui_main_unit.h"
+#include "windows/main/main_unit.h"
+
+using namespace px;
+
+namespace {
+
+const QString kWaiting = QStringLiteral("Ожидает");
+const QString kServed = QStringLiteral("Выполнен");
+const QString kCancelled = QStringLiteral("Отменен");
+
+// All rows of a result as grid rows (column c of the result is grid column c).
+std::vector<QStringList> take_rows(Result& r)
+{
+    std::vector<QStringList> rows;
+    rows.reserve(size_t(r.rowCount()));
+    while (r.next())
+        rows.push_back(r.row());
+    return rows;
+}
+
+} // namespace
+
+void TF1::load_receipts()
+{
+    Result r = select(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
+                      + lit(state().nomer_ls)
+                      + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC"));
+    ui->strGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Вид поступления"), QStringLiteral("Сумма поступления"),
+                                 QStringLiteral("Комментарий"), QStringLiteral("ID")});
+    if (!r.valid())
+        return;   // a failed statement keeps the rows shown before
+    ui->strGrid->setRows(take_rows(r));
+}
+
+void TF1::load_write_offs()
+{
+    ClientState& s = state();
+    s.has_order0.clear();
+    s.has_order1.clear();
+    Result r = select(QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
+                      + lit(s.nomer_ls)
+                      + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100"));
+    ui->strGrid1->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Блюдо/Комплекс"), QStringLiteral("Сумма руб."),
+                                  QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
+    if (!r.valid())
+        return;
+    const QString day0 = sql_date(s.today), day1 = sql_date(s.next_work_day);
+    std::vector<QStringList> rows;
+    rows.reserve(size_t(r.rowCount()));
+    while (r.next()) {
+        // The last row of a date wins. A NULL date never matches.
+        if (!r.isNull(0)) {
+            const QString date = r.value(0);
+            if (date == day0) {
+                ui->edt_kompl0->setEditText(r.value(1));
+                ui->st0->setEditText(r.value(3));
+                s.has_order0 = r.value(5);
+            }
+            if (date == day1) {
+                ui->edt_kompl1->setEditText(r.value(1));
+                ui->st1->setEditText(r.value(3));
+                s.has_order1 = r.value(5);
+            }
+        }
+        rows.push_back(r.row());
+    }
+    ui->strGrid1->setRows(std::move(rows));
+}
+
+void TF1::prepare_planning()
+{
+    ClientState& s = state();
+    const QSignalBlocker b0(ui->st0), b1(ui->st1), b2(ui->edt_kompl0), b3(ui->edt_kompl1);
+    for (QComboBox* st : {ui->st0, ui->st1}) {
+        st->clear();
+        st->addItems({kWaiting, kServed, kCancelled});
+        st->setCurrentIndex(-1);
+        st->setEditText(QString());
+    }
+    QStringList meals;
+    for (int n = 1; n <= 9; ++n)
+        if (s.kompl_enabled[size_t(n)])
+            meals << QStringLiteral("Комплекс №%1").arg(n);
+    for (QComboBox* k : {ui->edt_kompl0, ui->edt_kompl1}) {
+        k->clear();
+        k->addItems(meals);
+        k->setCurrentIndex(-1);
+        k->setEditText(QString());
+    }
+    load_receipts();
+    load_write_offs();
+    for (QComboBox* c : {ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1})
+        c->setEnabled(true);
+    const QLocale loc = QLocale::system();
+    ui->LD0->setText(loc.toString(s.today, QLocale::ShortFormat));
+    ui->LD1->setText(loc.toString(s.next_work_day, QLocale::ShortFormat));
+    // A served day is locked.
+    if (ui->st0->currentText() == kServed) {
+        ui->edt_kompl0->setEnabled(false);
+        ui->st0->setEnabled(false);
+    }
+    if (ui->st1->currentText() == kServed) {
+        ui->edt_kompl1->setEnabled(false);
+        ui->st1->setEnabled(false);
+    }
+    s.plan_kompl0 = ui->edt_kompl0->currentText();
+    s.plan_kompl1 = ui->edt_kompl1->currentText();
+    s.plan_status0 = ui->st0->currentText();
+    s.plan_status1 = ui->st1->currentText();
+}
+
+// ---- status guard and key blocking ----
+
+void TF1::statusChange(QComboBox* st, const QString& snapshot)
+{
+    if (st->currentText() == kServed) {
+        show_message(QStringLiteral("Статус ВЫПОЛНЕН могут поставить только сотрудники столовой!"), this);
+        const QSignalBlocker block(st);
+        st->setEditText(snapshot);
+    }
+}
+
+void TF1::statusExit(QComboBox* st, const QString& snapshot)
+{
+    if (st->currentText() == kServed) {
+        const QSignalBlocker block(st);
+        st->setEditText(snapshot);
+    }
+}
+
+void TF1::st0Change() { statusChange(ui->st0, state().plan_status0); }
+void TF1::st1Change() { statusChange(ui->st1, state().plan_status1); }
+void TF1::st0Exit() { statusExit(ui->st0, state().plan_status0); }
+void TF1::st1Exit() { statusExit(ui->st1, state().plan_status1); }
+
+bool TF1::blockKey(QComboBox* box, QKeyEvent* e, bool opensList)
+{
+    // Arrow keys, Tab and the like pick entries or move on; anything that would put or
+    // remove a character in the edit part is taken away.
+    const bool edits = !e->text().isEmpty() || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace
+                       || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut);
+    if (!edits)
+        return false;
+    const QChar c = e->text().isEmpty() ? QChar() : e->text().at(0);
+    const bool tabOrEnter = c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0x1b);
+    if (tabOrEnter)
+        return false;
+    if (opensList && !e->text().isEmpty() && !e->modifiers().testFlag(Qt::ControlModifier))
+        box->showPopup();
+    return true;
+}
+
+bool TF1::edt_kompl0KeyPress(QKeyEvent* e) { return blockKey(ui->edt_kompl0, e, false); }
+bool TF1::edt_kompl1KeyPress(QKeyEvent* e) { return blockKey(ui->edt_kompl1, e, false); }
+bool TF1::st0KeyPress(QKeyEvent* e) { return blockKey(ui->st0, e, true); }
+bool TF1::st1KeyPress(QKeyEvent* e) { return blockKey(ui->st1, e, true); }
+
+bool TF1::eventFilter(QObject* obj, QEvent* ev)
+{
+    auto owner = [&](QComboBox* box) { return obj == box || obj == box->lineEdit(); };
+    if (ev->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(ev);
+        if (owner(ui->edt_kompl0)) return edt_kompl0KeyPress(k);
+        if (owner(ui->edt_kompl1)) return edt_kompl1KeyPress(k);
+        if (owner(ui->st0)) return st0KeyPress(k);
+        if (owner(ui->st1)) return st1KeyPress(k);
+    } else if (ev->type() == QEvent::FocusOut) {
+        // The line edit loses focus to its own combo box and back: only leaving both counts.
+        auto leaving = [&](QComboBox* box) {
+            QWidget* f = QApplication::focusWidget();
+            return owner(box) && f != box && f != box->lineEdit() && !box->view()->isVisible();
+        };
+        if (leaving(ui->st0)) guard([this] { st0Exit(); });
+        else if (leaving(ui->st1)) guard([this] { st1Exit(); });
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+// ---- confirmation ----
+
+bool TF1::confirmDay(int day)
+{
+    ClientState& s = state();
+    QComboBox* kompl = day == 0 ? ui->edt_kompl0 : ui->edt_kompl1;
+    QComboBox* st = day == 0 ? ui->st0 : ui->st1;
+    QString& planKompl = day == 0 ? s.plan_kompl0 : s.plan_kompl1;
+    QString& planStatus = day == 0 ? s.plan_status0 : s.plan_status1;
+    const QString& hasOrder = day == 0 ? s.has_order0 : s.has_order1;
+    const QString date = sql_date(day == 0 ? s.today : s.next_work_day);
+
+    if (kompl->currentText() == planKompl && st->currentText() == planStatus)
+        return true;
+
+    // a. the menu item of the chosen set meal on that date
+    s.found_nomer_dm.clear();
+    {
+        Result r = select(QStringLiteral("select nomer_dm from dm WHERE NOT del AND name =") + lit(kompl->currentText())
+                          + QStringLiteral(" AND date=") + lit(date));
+        if (r.next())
+            s.found_nomer_dm = r.value(0);
+    }
+    // b. no such item
+    if (s.found_nomer_dm.isEmpty()) {
+        show_message(QStringLiteral("В центральной базе отсутствуют планы питания! Возможно не выполнена синхронизация!"), this);
+        show_message(QStringLiteral("Либо проблемы со связью в школе. Повторите попытку позже.(обычное время синхронизации 15ч.-16ч.)"), this);
+        const QSignalBlocker bk(kompl), bs(st);
+        kompl->setEditText(planKompl);
+        st->setEditText(planStatus);
+        return false;
+    }
+    const QString notSent = QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
+                                .arg(QLocale::system().toString(day == 0 ? s.today : s.next_work_day, QLocale::ShortFormat));
+    // c. one live order per day: the day's unserved live orders are withdrawn first
+    if (!hasOrder.isEmpty()) {
+        if (!run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE nomer_ls=") + lit(s.nomer_ls)
+                       + QStringLiteral(" AND date=") + lit(date)
+                       + QStringLiteral(" AND (status IS NULL OR status<>\"Выполнен\") AND NOT del"))) {
+            show_message(notSent, this);
+            return false;
+        }
+    }
+    // d. the new order
+    if (!run_query(QStringLiteral("INSERT INTO ds SET nomer_ls=") + lit(s.nomer_ls)
+                   + QStringLiteral(",nomer_dm=") + lit(s.found_nomer_dm)
+                   + QStringLiteral(",date=") + lit(date)
+                   + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
+                   + lit(st->currentText()))) {
+        show_message(notSent, this);
+        return false;
+    }
+    // e. snapshot
+    planKompl = kompl->currentText();
+    planStatus = st->currentText();
+    return true;
+}
+
+void TF1::Button2Click()
+{
+    ClientState& s = state();
+    // 1. nothing changed
+    if (ui->edt_kompl0->currentText() == s.plan_kompl0 && ui->edt_kompl1->currentText() == s.plan_kompl1
+        && ui->st0->currentText() == s.plan_status0 && ui->st1->currentText() == s.plan_status1) {
+        show_message(QStringLiteral("Вы ничего не изменили!"), this);
+        return;
+    }
+    // 2, 3. a new order needs money on the account
+    for (int day = 0; day < 2; ++day) {
+        QComboBox* st = day == 0 ? ui->st0 : ui->st1;
+        const QString& planStatus = day == 0 ? s.plan_status0 : s.plan_status1;
+        if (st->currentText() != planStatus && st->currentText() == kWaiting) {
+            if (to_number(s.summa_ostatka) <= 0) {
+                show_message(QStringLiteral("Недостаточно средств!"), this);
+                return;
+            }
+        }
+    }
+    // 4, 5. day 0 before day 1; a stop leaves the ledger as it was
+    if (!confirmDay(0))
+        return;
+    if (!confirmDay(1))
+        return;
+    load_write_offs();
+}

@@ -1,0 +1,126 @@
+#include "windows/menu/menu.h"
+
+#include <QLocale>
+#include <QPalette>
+
+#include "core/calendar.h"
+#include "core/client_state.h"
+#include "core/gateway.h"
+#include "core/ui_support.h"
+#include "ui_menu.h"
+
+using namespace px;
+
+TF4::TF4(QWidget* parent) : QWidget(parent), ui(new Ui::TF4)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("F4"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFixedSize(size());
+
+    ui->DateMenu->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    ui->DateMenu->setDate(QDate::currentDate());
+
+    ui->strGr0->setColumns({256, 64, 64, 64, 64, 64, 64});
+    // The dish numbers travel with each row; the user sees the name and the price only.
+    for (int c = 2; c <= 6; ++c)
+        ui->strGr0->setColumnHidden(c, true);
+    ui->strGr0->setRows(std::vector<QStringList>(9));
+
+    ui->strGr1->setColumns({192});
+    ui->strGr1->setHeaderShown(false);
+    ui->strGr1->setRows(std::vector<QStringList>(10));
+
+    connect(ui->Button20, &QPushButton::clicked, this, [this] { guard([this] { Button20Click(); }); });
+    connect(ui->Button21, &QPushButton::clicked, this, [this] { guard([this] { Button21Click(); }); });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });
+    connect(ui->strGr0, &TextGrid::rowChosen, this, [this] { guard([this] { strGr0Click(); }); });
+
+    ActivationRule::instance().watch(this, [this] { FormActivate(); });
+}
+
+TF4::~TF4()
+{
+    ActivationRule::instance().unwatch(this);
+    delete ui;
+}
+
+void TF4::showOnce(QWidget* over)
+{
+    if (!placed_ && over) {
+        const QRect f = over->frameGeometry();
+        move(f.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        placed_ = true;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TF4::FormActivate()
+{
+    guard([this] {
+        ui->DateMenu->setDate(state().today);
+        ui->Label1->setText(state().last_sync);
+        load_menu();
+    });
+}
+
+void TF4::load_menu()
+{
+    Result r = select(QStringLiteral("SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =")
+                      + lit(sql_date(ui->DateMenu->date()))
+                      + QStringLiteral(" AND NOT del ORDER BY date DESC, nomer_dm"));
+    ui->strGr0->setHeaderTexts({QStringLiteral("Название"), QStringLiteral("Цена"), QStringLiteral("nm1"), QStringLiteral("nm2"),
+                                QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
+    if (!r.valid())
+        return;   // a failed statement keeps the rows shown before
+    std::vector<QStringList> rows;
+    rows.reserve(size_t(r.rowCount()));
+    while (r.next())
+        rows.push_back(r.row());
+    ui->strGr0->setRows(std::move(rows));
+}
+
+void TF4::strGr0Click()
+{
+    std::vector<QStringList> lines;
+    const int row = ui->strGr0->selectedRow();
+    for (int c = 2; c <= 6 && row >= 0; ++c) {
+        const QString dish = ui->strGr0->cell(row, c);
+        if (dish.isEmpty())
+            continue;
+        Result r = select(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(dish) + QStringLiteral(" AND NOT del"));
+        if (r.next())
+            lines.push_back({r.value(0)});
+    }
+    ui->strGr1->setRows(std::move(lines));
+}
+
+void TF4::Button20Click()
+{
+    ui->DateMenu->setDate(ui->DateMenu->date().addDays(-1));
+    load_menu();
+}
+
+void TF4::Button21Click()
+{
+    ui->DateMenu->setDate(ui->DateMenu->date().addDays(1));
+    load_menu();
+}
+
+void TF4::Button1Click()
+{
+    ui->DateMenu->setDate(state().today);
+    load_menu();
+}
+
+void TF4::Button2Click()
+{
+    ui->DateMenu->setDate(state().next_work_day);
+    load_menu();
+}
