@@ -8,9 +8,8 @@
 
 namespace px {
 
-struct ClientState {
-    Connection central;           // central server, database "serverpx"
-    Connection school;            // school server, the school's database
+// Everything of the record but the connections (plain values, reset together).
+struct ClientFields {
     int connect_stage = 0;        // 0 none, 1 server connected, 2 database selected
     bool hosted = false;          // central_host is the service's own server
 
@@ -34,6 +33,19 @@ struct ClientState {
 
     // Set once the program has been told to end; later activations do nothing.
     bool quit_requested = false;
+};
+
+struct ClientState : ClientFields {
+    Connection central;           // central server, database "serverpx"
+    Connection school;            // school server, the school's database
+
+    // Back to the empty record of a new process (both connections closed).
+    void reset()
+    {
+        central.close();
+        school.close();
+        static_cast<ClientFields&>(*this) = ClientFields{};
+    }
 };
 
 // The one accessor of the record.

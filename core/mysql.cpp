@@ -201,12 +201,13 @@ QString Connection::escape(const QString& text) const
 {
     const QByteArray in = to_cp1251(text);
     if (!m_ || (m_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES)) {
-        // Backslash is an ordinary character here; a quote is escaped by doubling it.
+        // Backslash is an ordinary character here; inside our double-quoted literals only
+        // the double quote needs escaping, by doubling it.
         QByteArray out;
         out.reserve(in.size() + 8);
         for (char c : in) {
             out += c;
-            if (c == '"' || c == '\'')
+            if (c == '"')
                 out += c;
         }
         return from_cp1251(out);

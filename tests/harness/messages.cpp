@@ -1,0 +1,34 @@
+#include "tests/harness/messages.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+namespace pxtest {
+
+MessageCatcher::MessageCatcher(QList<QMessageBox::StandardButton> answers) : answers_(std::move(answers))
+{
+    connect(&timer_, &QTimer::timeout, this, &MessageCatcher::poll);
+    timer_.start(5);
+}
+
+void MessageCatcher::poll()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->property("pxtest_seen").toBool())
+        return;
+    box->setProperty("pxtest_seen", true);
+    texts << box->text();
+    titles << box->windowTitle();
+    icons << box->icon();
+    buttons << box->standardButtons();
+    const QMessageBox::StandardButton which = answers_.isEmpty() ? QMessageBox::Ok : answers_.takeFirst();
+    QAbstractButton* b = box->button(which);
+    QTimer::singleShot(0, box, [box, b] {
+        if (b)
+            b->click();
+        else
+            box->reject();
+    });
+}
+
+} // namespace pxtest

@@ -1,0 +1,189 @@
+#include "tests/harness/testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <mysql.h>
+
+#include "core/client_state.h"
+#include "core/connect.h"
+#include "core/settings.h"
+
+namespace pxtest {
+
+QString server_dir()
+{
+    const QString d = qEnvironmentVariable("POLDIX_TESTDB_DIR");
+    if (d.isEmpty())
+        throw HarnessError("POLDIX_TESTDB_DIR is not set: run the tests through ctest");
+    return d;
+}
+
+int server_port()
+{
+    QFile f(server_dir() + QStringLiteral("/port"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw HarnessError("the test database is not running (no port file)");
+    return QString::fromLatin1(f.readAll()).trimmed().toInt();
+}
+
+QString server_host() { return QStringLiteral("127.0.0.1:%1").arg(server_port()); }
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(POLDIX_SOURCE_DIR "/tests/fixtures/") + name;
+}
+
+Admin::Admin() : m_(mysql_init(nullptr))
+{
+    mysql_optionsv(m_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const QByteArray sock = (server_dir() + QStringLiteral("/sock")).toLocal8Bit();
+    if (!mysql_real_connect(m_, "localhost", "root", "", nullptr, 0, sock.constData(), CLIENT_MULTI_STATEMENTS)) {
+        const std::string e = mysql_error(m_);
+        mysql_close(m_);
+        m_ = nullptr;
+        throw HarnessError("admin connection failed: " + e);
+    }
+}
+
+Admin::~Admin()
+{
+    if (m_)
+        mysql_close(m_);
+}
+
+void Admin::exec(const QString& sql)
+{
+    const QByteArray q = sql.toUtf8();
+    if (mysql_real_query(m_, q.constData(), static_cast<unsigned long>(q.size())) != 0)
+        throw HarnessError(std::string("statement failed: ") + mysql_error(m_) + "\n" + q.left(300).toStdString());
+    // Drain every result of a multi-statement text.
+    for (;;) {
+        if (MYSQL_RES* r = mysql_store_result(m_))
+            mysql_free_result(r);
+        const int more = mysql_next_result(m_);
+        if (more == -1)
+            break;
+        if (more > 0)
+            throw HarnessError(std::string("statement failed: ") + mysql_error(m_) + "\n" + q.left(300).toStdString());
+    }
+}
+
+void Admin::execFile(const QString& path, const QMap<QString, QString>& replace)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw HarnessError("cannot read " + path.toStdString());
+    QString text = QString::fromUtf8(f.readAll());
+    for (auto it = replace.begin(); it != replace.end(); ++it)
+        text.replace(it.key(), it.value());
+    exec(text);
+}
+
+std::vector<QStringList> Admin::rows(const QString& sql)
+{
+    const QByteArray q = sql.toUtf8();
+    if (mysql_real_query(m_, q.constData(), static_cast<unsigned long>(q.size())) != 0)
+        throw HarnessError(std::string("query failed: ") + mysql_error(m_));
+    MYSQL_RES* r = mysql_store_result(m_);
+    std::vector<QStringList> out;
+    if (!r)
+        return out;
+    const unsigned n = mysql_num_fields(r);
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+        unsigned long* len = mysql_fetch_lengths(r);
+        QStringList l;
+        for (unsigned c = 0; c < n; ++c)
+            l << (row[c] ? QString::fromUtf8(row[c], int(len[c])) : QStringLiteral("<NULL>"));
+        out.push_back(l);
+    }
+    mysql_free_result(r);
+    return out;
+}
+
+QString Admin::value(const QString& sql)
+{
+    const auto r = rows(sql);
+    return r.empty() || r.front().isEmpty() ? QString() : r.front().front();
+}
+
+QStringList Admin::column(const QString& sql)
+{
+    QStringList out;
+    for (const QStringList& r : rows(sql))
+        out << r.value(0);
+    return out;
+}
+
+void reset_central(Admin& a)
+{
+    a.exec(QStringLiteral("DROP DATABASE IF EXISTS serverpx"));
+    a.execFile(fixture(QStringLiteral("serverpx.sql")));
+    a.execFile(fixture(QStringLiteral("central_user.sql")));
+    a.exec(QStringLiteral("FLUSH PRIVILEGES"));
+}
+
+void create_school(Admin& a, const QString& db, const QString& user, const QString& password)
+{
+    a.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1` DEFAULT CHARACTER SET cp1251; USE `%1`").arg(db));
+    a.execFile(fixture(QStringLiteral("school_schema.sql")));
+    a.execFile(fixture(QStringLiteral("school_user.sql")),
+               {{QStringLiteral("__SCHOOL_DB__"), db}, {QStringLiteral("__SCHOOL_USER__"), user},
+                {QStringLiteral("__SCHOOL_PASS__"), password}});
+    a.exec(QStringLiteral("FLUSH PRIVILEGES"));
+}
+
+QString add_directory(Admin& a, const QString& prefix, const QString& db, const QString& host,
+                      const QString& user, const QString& password)
+{
+    a.exec(QStringLiteral("INSERT INTO serverpx.db SET db_prefix='%1', db_name='%2', db_text_name='Школа', db_hostname='%3', db_username='%4', db_passwd='%5'")
+               .arg(prefix, db, host, user, password));
+    return a.value(QStringLiteral("SELECT LAST_INSERT_ID()"));
+}
+
+Fixture standard_fixture(Admin& a)
+{
+    Fixture f;
+    reset_central(a);
+    create_school(a, QString::fromLatin1(Fixture::school), QStringLiteral("px_school"), QStringLiteral("58213"));
+    f.dbId = add_directory(a, QStringLiteral("7"), QString::fromLatin1(Fixture::school), server_host(),
+                           QStringLiteral("px_school"), QStringLiteral("58213"));
+    a.exec(QStringLiteral("INSERT INTO serverpx.db_tables SET db_id=%1, table_name='ds', dt='2026-12-14 15:42:07'").arg(f.dbId));
+    a.exec(QStringLiteral("USE school_t;"
+                          "INSERT INTO param SET name_predpr='  Школа №7\t', suff_predpr='7', kompl1='1', kompl2='1', kompl3='0', kompl4='01', kompl5='1', kompl6=' 1', kompl7=NULL, kompl8='true', kompl9='';"
+                          "INSERT INTO vk SET nomer_vk=3, name='5А';"
+                          "INSERT INTO ls SET nomer_ls='7001', name='Иванов Иван Иванович', nomer_em=12345678, summa_ostatka=125.50, lgotnik='1', def_kompl='Комплекс №2',"
+                          " adr_street='Ленина', adr_home='12', adr_flat='34', adr_npunkt='г. Тверь', mob_phone='9161234567', sms_info='1', nomer_vk=3, user='Ученик'"));
+    return f;
+}
+
+void use_test_settings(const QString& account)
+{
+    px::Settings s;
+    s.bound_account = account;
+    s.central_host = server_host();
+    s.central_user = QString::fromLatin1(kCentralUser);
+    s.central_password = QString::fromLatin1(kCentralPassword);
+    s.connect_timeout = 5;
+    px::settings() = s;
+    px::state().nomer_ls = account;
+}
+
+namespace {
+class NullView : public px::AccountView {
+public:
+    void setLabel(const QString& n, const QString& t) override { labels[n] = t; }
+    QString label(const QString& n) const override { return labels.value(n); }
+    QMap<QString, QString> labels;
+};
+} // namespace
+
+bool connect_client()
+{
+    NullView v;
+    px::state().nomer_ls = px::settings().bound_account;
+    px::connect_and_load(v);
+    return px::state().connect_stage == 2;
+}
+
+} // namespace pxtest

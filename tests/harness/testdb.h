@@ -1,0 +1,69 @@
+#pragma once
+// Test harness: the private MariaDB server that CTest starts, loaded with the fixtures.
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+#include <vector>
+
+struct st_mysql;
+
+namespace pxtest {
+
+class HarnessError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The server of this test run (directory from POLDIX_TESTDB_DIR).
+QString server_dir();
+int server_port();
+QString server_host();   // "127.0.0.1:<port>"
+QString fixture(const QString& name);   // path of tests/fixtures/<name>
+
+// Root on the server's socket, UTF-8 text, several statements per call.
+class Admin {
+public:
+    Admin();
+    ~Admin();
+    Admin(const Admin&) = delete;
+    Admin& operator=(const Admin&) = delete;
+
+    void exec(const QString& sql);                 // throws HarnessError with the server's message
+    void execFile(const QString& path, const QMap<QString, QString>& replace = {});
+    std::vector<QStringList> rows(const QString& sql);   // NULL reads as "<NULL>"
+    QString value(const QString& sql);                   // first column of the first row
+    QStringList column(const QString& sql);
+    st_mysql* handle() const { return m_; }
+
+private:
+    st_mysql* m_;
+};
+
+inline const char* kCentralUser = "px_central";
+inline const char* kCentralPassword = "40712";
+
+// Drops and recreates serverpx (empty tables) and the central user.
+void reset_central(Admin& a);
+// Drops and recreates a school database with its user and grants (empty tables).
+void create_school(Admin& a, const QString& db, const QString& user, const QString& password);
+// A directory row for a school; returns its db_id.
+QString add_directory(Admin& a, const QString& prefix, const QString& db, const QString& host,
+                      const QString& user, const QString& password);
+
+// The standard fixture: school "school_t" (prefix 7) with a pupil "7001", class, param,
+// directory and sync rows; the client settings point at this server.
+struct Fixture {
+    QString dbId;
+    static constexpr const char* school = "school_t";
+    static constexpr const char* account = "7001";
+};
+Fixture standard_fixture(Admin& a);
+
+// px::settings() pointing at the test server as the central host (not the hosted default).
+void use_test_settings(const QString& account = QString::fromLatin1(Fixture::account));
+
+// Opens both connections as the program would (runs connect_and_load on a throwaway view).
+bool connect_client();
+
+} // namespace pxtest

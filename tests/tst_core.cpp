@@ -1,0 +1,341 @@
+// Core routines: dates, number and label formats, settings, the query gateway and its
+// journal, and the working-day calendar, against the real test server.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/calendar.h"
+#include "core/client_state.h"
+#include "core/connect.h"
+#include "core/gateway.h"
+#include "core/settings.h"
+#include "core/ui_support.h"
+#include "tests/harness/testdb.h"
+
+using namespace px;
+using namespace pxtest;
+
+class TstCore : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+    Fixture fx;
+
+    void reconnect(bool hosted)
+    {
+        use_test_settings();
+        if (hosted)
+            settings().central_host_default = settings().central_host;
+        QVERIFY(connect_client());
+        QCOMPARE(state().hosted, hosted);
+    }
+    QStringList journal_ex() { return admin->column(QStringLiteral("SELECT sql_text FROM school_t.ex ORDER BY id_ex")); }
+    QStringList journal_central() { return admin->column(QStringLiteral("SELECT CONCAT(db_id,'|',db_status,'|',db_sql) FROM serverpx.db_changes ORDER BY id_change")); }
+
+private slots:
+    void initTestCase()
+    {
+        admin = std::make_unique<Admin>();
+        fx = standard_fixture(*admin);
+    }
+    void init()
+    {
+        admin->exec(QStringLiteral("DELETE FROM school_t.ex; DELETE FROM serverpx.db_changes; DELETE FROM school_t.rd; DELETE FROM school_t.ds"));
+        state().reset();
+        reconnect(false);
+    }
+
+    // ---- pure routines ----
+
+    void sqlDate_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("leading zeros") << QDate(2011, 9, 3) << "2011-09-03";
+        QTest::newRow("two-digit month and day") << QDate(2024, 12, 31) << "2024-12-31";
+        QTest::newRow("small year") << QDate(999, 1, 1) << "0999-01-01";
+    }
+    void sqlDate()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, text);
+        QCOMPARE(sql_date(date), text);
+    }
+
+    void accountFormats_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("card 8") << "card" << "12345678" << "123,45678";
+        QTest::newRow("card 7") << "card" << "1234567" << "012,34567";
+        QTest::newRow("card 6") << "card" << "123456" << "001,23456";
+        QTest::newRow("card 5") << "card" << "12345" << "";
+        QTest::newRow("card 0") << "card" << "0" << "";
+        QTest::newRow("card NULL") << "card" << "" << "";
+        QTest::newRow("card 9") << "card" << "123456789" << "";
+        QTest::newRow("lgotnik 1") << "lgotnik" << "1" << "Льготник: ДА";
+        QTest::newRow("lgotnik 0") << "lgotnik" << "0" << "Льготник: НЕТ";
+        QTest::newRow("lgotnik 2") << "lgotnik" << "2" << "Льготник: НЕТ";
+        QTest::newRow("lgotnik NULL") << "lgotnik" << "" << "Льготник: НЕТ";
+        QTest::newRow("sms 0") << "sms" << "0" << "Оповещение по SMS: Отсутствует";
+        QTest::newRow("sms 1") << "sms" << "1" << "Оповещение по SMS: Базовое(бесплатно)";
+        QTest::newRow("sms 2") << "sms" << "2" << "Оповещение по SMS: Расширенное(платное)";
+        QTest::newRow("sms 3") << "sms" << "3" << "<unchanged>";
+        QTest::newRow("sms NULL") << "sms" << "" << "<unchanged>";
+    }
+    void accountFormats()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        if (kind == "card")
+            QCOMPARE(format_card(in), out);
+        else if (kind == "lgotnik")
+            QCOMPARE(lgotnik_caption(in), out);
+        else
+            QCOMPARE(sms_caption(in).value_or(QStringLiteral("<unchanged>")), out);
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("amount") << "125.50" << true << 125.5;
+        QTest::newRow("zero") << "0.00" << true << 0.0;
+        QTest::newRow("cent") << "0.01" << true << 0.01;
+        QTest::newRow("negative") << "-3.20" << true << -3.2;
+        QTest::newRow("comma") << "1,5" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("word") << "abc" << false << 0.0;
+        QTest::newRow("nan") << "nan" << false << 0.0;
+    }
+    void numbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        if (ok) {
+            QCOMPARE(to_number(text), value);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ConversionError, to_number(text));
+        }
+        QCOMPARE(number_text(0.1 + 0.2), QStringLiteral("0.3"));
+        QCOMPARE(number_text(1250.5), QStringLiteral("1250.5"));
+        QCOMPARE(number_text(-0.01), QStringLiteral("-0.01"));
+    }
+
+    void settingsFile_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("error");   // empty: loads
+        QTest::newRow("good") << "bound_account=170045\ncentral_host=db.example:3307\nconnect_timeout=3\n" << "";
+        QTest::newRow("no key") << "central_host=x\n" << "не задан номер лицевого счета (ключ bound_account)";
+        QTest::newRow("empty key") << "bound_account=\n" << "не задан номер лицевого счета (ключ bound_account)";
+        QTest::newRow("not digits") << "bound_account=17A45\n" << "ключ bound_account должен содержать только цифры";
+        QTest::newRow("no file") << "<none>" << "Не найден файл настроек";
+    }
+    void settingsFile()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("poldix_user.ini"));
+        if (content != "<none>") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content.toUtf8());
+        }
+        try {
+            const Settings s = Settings::load(path);
+            QVERIFY2(error.isEmpty(), "loaded although it should not");
+            QCOMPARE(s.bound_account, QStringLiteral("170045"));
+            QCOMPARE(s.central_host, QStringLiteral("db.example:3307"));
+            QCOMPARE(s.connect_timeout, 3u);
+            QVERIFY(!s.hosted());
+        } catch (const SettingsError& e) {
+            const QString msg = QString::fromUtf8(e.what());
+            QVERIFY2(!error.isEmpty(), qPrintable(msg));
+            QVERIFY2(msg.contains(error), qPrintable(msg));
+            QVERIFY2(msg.contains(QDir::toNativeSeparators(path)), qPrintable(msg));   // names the file
+        }
+    }
+
+    void builtinHostIsHosted()
+    {
+        Settings s;
+        QVERIFY(s.hosted());
+        s.central_host = QStringLiteral("127.0.0.1");
+        QVERIFY(!s.hosted());
+    }
+
+    // ---- gateway and journal ----
+
+    void journalRecognition_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("journaled");
+        QTest::newRow("UPDATE") << "UPDATE ds SET del=TRUE WHERE id_ds=\"0\"" << true;
+        QTest::newRow("lower update") << "update ds SET del=TRUE WHERE id_ds=\"0\"" << true;
+        QTest::newRow("mixed insert") << "InSeRt INTO ds SET nomer_ls=\"0\",nomer_dm=\"0\"" << true;
+        QTest::newRow("select") << "SELECT id_ds FROM ds" << false;
+        QTest::newRow("leading blank") << " UPDATE ds SET del=TRUE WHERE id_ds=\"0\"" << false;
+        QTest::newRow("leading newline") << "\nUPDATE ds SET del=TRUE WHERE id_ds=\"0\"" << false;
+        QTest::newRow("comment first") << "/*x*/UPDATE ds SET del=TRUE WHERE id_ds=\"0\"" << false;
+        QTest::newRow("short") << "UPDAT" << false;
+        QTest::newRow("replace") << "REPLACE INTO ex SET sql_text=\"x\"" << false;
+    }
+    void journalRecognition()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, journaled);
+        QCOMPARE(is_journaled(statement), journaled);
+        QVERIFY(run_query(statement));
+        const QStringList j = journal_ex();
+        QCOMPARE(j, journaled ? QStringList{journal_text(statement)} : QStringList{});
+    }
+
+    // Quotes become backquotes; backslashes and single quotes survive exactly.
+    void journalTextExact()
+    {
+        const QString typed = QStringLiteral("O'Brien \\ \"Ёлка\" \\n %_");
+        const QString stmt = QStringLiteral("UPDATE ls SET name=") + lit(typed) + QStringLiteral(" WHERE nomer_ls=\"7001\"");
+        QVERIFY(run_query(stmt));
+        QCOMPARE(admin->value(QStringLiteral("SELECT name FROM school_t.ls WHERE nomer_ls='7001'")), typed);
+        const QStringList j = journal_ex();
+        QCOMPARE(j.size(), 1);
+        QCOMPARE(j.front(), journal_text(stmt));
+        QVERIFY(!j.front().contains(QLatin1Char('"')));
+        QCOMPARE(j.front().count(QLatin1Char('`')), stmt.count(QLatin1Char('"')));
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET name='Иванов Иван Иванович' WHERE nomer_ls='7001'"));
+    }
+
+    // With the server in NO_BACKSLASH_ESCAPES mode the literals still hold exactly.
+    void noBackslashEscapes()
+    {
+        QVERIFY(state().school.exec(QStringLiteral("SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'")));
+        QVERIFY(state().school.exec(QStringLiteral("DO 1")));
+        const QString typed = QStringLiteral("a\"b'c\\d\\\"e");
+        const QString stmt = QStringLiteral("UPDATE ls SET adr_street=") + lit(typed) + QStringLiteral(" WHERE nomer_ls=\"7001\"");
+        QVERIFY(run_query(stmt));
+        QCOMPARE(admin->value(QStringLiteral("SELECT adr_street FROM school_t.ls WHERE nomer_ls='7001'")), typed);
+        QCOMPARE(journal_ex(), QStringList{journal_text(stmt)});
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET adr_street='Ленина' WHERE nomer_ls='7001'"));
+    }
+
+    void hostedJournalGoesCentral()
+    {
+        reconnect(true);
+        const QString stmt = QStringLiteral("INSERT INTO ds SET nomer_ls=\"7001\",nomer_dm=\"1\",date=\"2026-12-15\",summa_ds=\"0.00\",comment=\"Изменено/Введено пользователем через ИМП\",status=\"Ожидает\"");
+        QVERIFY(run_query(stmt));
+        QCOMPARE(journal_central(), QStringList{fx.dbId + QStringLiteral("|Ожидает|") + journal_text(stmt)});
+        QCOMPARE(journal_ex(), QStringList{});
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds")), QStringLiteral("1"));
+    }
+
+    void localJournalStatus()
+    {
+        QVERIFY(run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE nomer_ls=\"7001\"")));
+        QCOMPARE(admin->column(QStringLiteral("SELECT status FROM school_t.ex")), QStringList{QStringLiteral("Ожидает")});
+        QCOMPARE(journal_central(), QStringList{});
+    }
+
+    // A write whose journal row cannot be stored is not sent.
+    void journalFailureHoldsWrite_data()
+    {
+        QTest::addColumn<bool>("hosted");
+        QTest::newRow("central connection gone") << true;
+        QTest::newRow("school journal refused") << false;
+    }
+    void journalFailureHoldsWrite()
+    {
+        QFETCH(bool, hosted);
+        reconnect(hosted);
+        if (hosted)
+            state().central.close();
+        else
+            admin->exec(QStringLiteral("REVOKE INSERT ON school_t.ex FROM 'px_school'@'%'; FLUSH PRIVILEGES"));
+        const QString stmt = QStringLiteral("INSERT INTO ds SET nomer_ls=\"7001\",nomer_dm=\"1\",date=\"2026-12-15\",summa_ds=\"0.00\",comment=\"x\",status=\"Ожидает\"");
+        const bool sent = run_query(stmt);
+        if (!hosted)
+            admin->exec(QStringLiteral("GRANT INSERT ON school_t.ex TO 'px_school'@'%'; FLUSH PRIVILEGES"));
+        QVERIFY(!sent);
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds")), QStringLiteral("0"));
+        QCOMPARE(journal_ex(), QStringList{});
+        QCOMPARE(journal_central(), QStringList{});
+        // Reads are not held back.
+        QVERIFY(run_query(QStringLiteral("SELECT 1")));
+    }
+
+    // A write that fails on the school server after its journal row was stored is still
+    // reported as sent: the school replays it.
+    void failedWriteStaysJournaled()
+    {
+        const QString stmt = QStringLiteral("UPDATE no_such_table SET x=\"1\"");
+        QVERIFY(run_query(stmt));
+        QCOMPARE(journal_ex(), QStringList{journal_text(stmt)});
+    }
+
+    void valueFromDatabaseIsEscaped()
+    {
+        reconnect(true);
+        state().db_id = QStringLiteral("1\",db_status=\"Готово");
+        QVERIFY(!run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE id_ds=\"0\"")));   // db_id is not a number
+        QCOMPARE(journal_central(), QStringList{});
+    }
+
+    void unencodableText()
+    {
+        QVERIFY_THROWS_EXCEPTION(EncodingError, lit(QStringLiteral("日本")));
+        QCOMPARE(lit(QStringLiteral("Ёж №5")), QStringLiteral("\"Ёж №5\""));
+    }
+
+    // ---- calendar ----
+
+    void nextWorkDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("exceptions");   // "date kind del;..."
+        QTest::addColumn<QDate>("expected");
+        const QDate fri(2026, 12, 11), sat(2026, 12, 12), sun(2026, 12, 13), mon(2026, 12, 14), tue(2026, 12, 15);
+        QTest::newRow("friday, plain weekend") << fri << "" << mon;
+        QTest::newRow("working saturday") << fri << "2026-12-12 Работаем 0" << sat;
+        QTest::newRow("working saturday deleted") << fri << "2026-12-12 Работаем 1" << mon;
+        QTest::newRow("monday off") << fri << "2026-12-14 Отдыхаем 0" << tue;
+        QTest::newRow("monday off deleted") << fri << "2026-12-14 Отдыхаем 1" << mon;
+        QTest::newRow("work row on weekday, off row on saturday") << fri << "2026-12-14 Работаем 0;2026-12-12 Отдыхаем 0" << mon;
+        QTest::newRow("today sunday") << sun << "" << mon;
+        QTest::newRow("today a holiday") << mon << "2026-12-14 Отдыхаем 0" << tue;
+        QTest::newRow("ten days off") << QDate(2026, 12, 30)
+                                      << "2026-12-31 Отдыхаем 0;2027-01-01 Отдыхаем 0;2027-01-04 Отдыхаем 0;2027-01-05 Отдыхаем 0;"
+                                         "2027-01-06 Отдыхаем 0;2027-01-07 Отдыхаем 0;2027-01-08 Отдыхаем 0"
+                                      << QDate(2027, 1, 9);
+    }
+    void nextWorkDay()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, exceptions);
+        QFETCH(QDate, expected);
+        for (const QString& e : exceptions.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList p = e.split(QLatin1Char(' '));
+            admin->exec(QStringLiteral("INSERT INTO school_t.rd SET date='%1', work='%2', del=%3").arg(p[0], p[1], p[2]));
+        }
+        state().today = today;
+        const int before = admin->value(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_SELECT'")).toInt();
+        find_next_work_day();
+        const int after = admin->value(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_SELECT'")).toInt();
+        QCOMPARE(state().next_work_day, expected);
+        // One statement per tested date (the counter also sees the first probe above).
+        QCOMPARE(after - before - 1, int(today.daysTo(expected)));
+    }
+
+    void failedStatementsMeanDaysOff()
+    {
+        state().school.close();
+        state().today = QDate(2026, 12, 11);
+        find_next_work_day();
+        QCOMPARE(state().next_work_day, QDate(2026, 12, 21));
+    }
+};
+
+QTEST_MAIN(TstCore)
+#include "tst_core.moc"

@@ -1,0 +1,4 @@
+#include <QtTest>
+class X : public QObject { Q_OBJECT private slots: void none() { QSKIP("later"); } };
+QTEST_MAIN(X)
+#include "tst_startup.moc"
