@@ -112,7 +112,7 @@ void ActivationRule::watch(QWidget* window, std::function<void()> onActivate)
         installed_ = true;
     }
     unwatch(window);
-    watched_.push_back({window, std::move(onActivate)});
+    watched_.push_back({window, std::move(onActivate), false});
 }
 
 void ActivationRule::unwatch(QWidget* window)
@@ -120,9 +120,9 @@ void ActivationRule::unwatch(QWidget* window)
     std::erase_if(watched_, [&](const Watched& w) { return w.window == window || w.window.isNull(); });
 }
 
-const ActivationRule::Watched* ActivationRule::find(const QWidget* w) const
+ActivationRule::Watched* ActivationRule::find(const QWidget* w)
 {
-    for (const Watched& x : watched_)
+    for (Watched& x : watched_)
         if (x.window == w)
             return &x;
     return nullptr;
@@ -138,14 +138,18 @@ bool ActivationRule::eventFilter(QObject* obj, QEvent* ev)
     // Activation is seen once per window change; children get the event too.
     if (w == last_)
         return false;
-    QWidget* previous = last_;
+    // The previous window may be gone already (a message box on the stack): what counts
+    // is whether it was one of ours.
+    const bool fromWatched = !hadActive_ || lastWatched_;
+    Watched* target = find(w);
     last_ = w;
-    const Watched* target = find(w);
+    hadActive_ = true;
+    lastWatched_ = target != nullptr;
     if (!target)
         return false;
-    // First show, or coming from another of the program's windows. Coming back from a
-    // message box or a dialog (not watched) does not count.
-    if (previous && !find(previous))
+    const bool firstShow = !target->seen;
+    target->seen = true;
+    if (!firstShow && !fromWatched)
         return false;
     QPointer<QWidget> guardWindow = w;
     auto run = target->onActivate;

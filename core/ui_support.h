@@ -60,10 +60,13 @@ private:
     struct Watched {
         QPointer<QWidget> window;
         std::function<void()> onActivate;
+        bool seen;   // has been active before
     };
-    const Watched* find(const QWidget* w) const;
+    Watched* find(const QWidget* w);
     std::vector<Watched> watched_;
     QPointer<QWidget> last_;
+    bool hadActive_ = false;     // some window has been active before
+    bool lastWatched_ = false;   // the last active window was one of the watched ones
     bool installed_ = false;
 };
 

@@ -1,4 +1,206 @@
+// Connecting and loading the account, shown in the real main window's labels.
+#include <QLabel>
 #include <QtTest>
-class X : public QObject { Q_OBJECT private slots: void none() { QSKIP("later"); } };
-QTEST_MAIN(X)
+
+#include "core/client_state.h"
+#include "core/connect.h"
+#include "core/settings.h"
+#include "tests/harness/testdb.h"
+#include "windows/main/main_unit.h"
+
+using namespace px;
+using namespace pxtest;
+
+class TstConnect : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+    Fixture fx;
+
+    QString connectedLine(const QString& tail) const
+    {
+        return QStringLiteral("Подключение выполнено.   Сервер:  ") + server_host()
+               + QStringLiteral(",     База данных: school_t") + tail;
+    }
+
+private slots:
+    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void init()
+    {
+        fx = standard_fixture(*admin);
+        state().reset();
+        use_test_settings();
+    }
+
+    void loadsAccount()
+    {
+        TF1 w;
+        connect_and_load(w);
+        const ClientState& s = state();
+        QCOMPARE(s.connect_stage, 2);
+        QCOMPARE(w.label("L1"), connectedLine(QStringLiteral(",      Школа №7,      Класс: 5А")));
+        QCOMPARE(w.label("L2"), QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07"));
+        QCOMPARE(s.last_sync, QStringLiteral("2026-12-14 15:42:07"));
+        QCOMPARE(w.label("ost"), QStringLiteral("125.50 р."));
+        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QCOMPARE(w.label("U2"), QStringLiteral("Лицевой счет № 7001"));
+        QCOMPARE(w.label("u3"), QStringLiteral("Бесконтактная карта № 123,45678"));
+        QCOMPARE(w.label("U4"), QStringLiteral("Комплекс по умолчанию: Комплекс №2"));
+        QCOMPARE(w.label("U5"), QStringLiteral("Льготник: ДА"));
+        QCOMPARE(w.label("U6"), QStringLiteral("Адрес.Насел.пункт: г. Тверь"));
+        QCOMPARE(w.label("U7"), QStringLiteral("Улица: Ленина"));
+        QCOMPARE(w.label("U8"), QStringLiteral("Дом: 12    кв.:34"));
+        QCOMPARE(w.label("U9"), QStringLiteral("Мобильный: 9161234567"));
+        QCOMPARE(w.label("U10"), QStringLiteral("Оповещение по SMS: Базовое(бесплатно)"));
+        // Only an exact "1" enables a set meal: 1, 2, 5 here ("0", "01", " 1", NULL, "true", "").
+        const std::array<bool, 10> expected{false, true, true, false, false, true, false, false, false, false};
+        QCOMPARE(s.kompl_enabled, expected);
+        QCOMPARE(s.db_id, fx.dbId);
+        QCOMPARE(s.klass_name, QStringLiteral("5А"));
+        QCOMPARE(s.user, QStringLiteral("Ученик"));
+        QVERIFY(!s.hosted);
+    }
+
+    void accountLabels_data()
+    {
+        QTest::addColumn<QString>("assignments");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("card 7 digits") << "nomer_em=1234567" << "u3" << "Бесконтактная карта № 012,34567";
+        QTest::newRow("card 6 digits") << "nomer_em=123456" << "u3" << "Бесконтактная карта № 001,23456";
+        QTest::newRow("no card") << "nomer_em=0" << "u3" << "Бесконтактная карта № ";
+        QTest::newRow("card NULL") << "nomer_em=NULL" << "u3" << "Бесконтактная карта № ";
+        QTest::newRow("lgotnik 0") << "lgotnik='0'" << "U5" << "Льготник: НЕТ";
+        QTest::newRow("lgotnik 2") << "lgotnik='2'" << "U5" << "Льготник: НЕТ";
+        QTest::newRow("lgotnik NULL") << "lgotnik=NULL" << "U5" << "Льготник: НЕТ";
+        QTest::newRow("sms 0") << "sms_info='0'" << "U10" << "Оповещение по SMS: Отсутствует";
+        QTest::newRow("sms 2") << "sms_info='2'" << "U10" << "Оповещение по SMS: Расширенное(платное)";
+        QTest::newRow("sms NULL keeps design caption") << "sms_info=NULL" << "U10" << "Оповещение по SMS:";
+        QTest::newRow("negative balance") << "summa_ostatka=-12.30" << "ost" << "-12.30 р.";
+        QTest::newRow("empty flat") << "adr_flat=NULL" << "U8" << "Дом: 12    кв.:";
+    }
+    void accountLabels()
+    {
+        QFETCH(QString, assignments);
+        QFETCH(QString, label);
+        QFETCH(QString, text);
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET %1 WHERE nomer_ls='7001'").arg(assignments));
+        TF1 w;
+        connect_and_load(w);
+        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(w.label(label), text);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("l1");   // "^" prefix: starts with
+        QTest::newRow("central refuses") << "central password" << "7001" << 0
+                                         << "^Ошибка! Access denied for user 'px_central'@'127.0.0.1' (using password: YES)";
+        QTest::newRow("serverpx missing") << "DROP DATABASE serverpx" << "7001" << 1 << "Ошибка. Что с сервером?";
+        QTest::newRow("school refuses") << "UPDATE serverpx.db SET db_passwd='wrong'" << "7001" << 0
+                                        << "^Ошибка! Access denied for user 'px_school'@'127.0.0.1' (using password: YES)";
+        QTest::newRow("school database missing") << "UPDATE serverpx.db SET db_name='school_none'" << "7001" << 1 << "Ошибка. Где база?";
+        QTest::newRow("school server dead") << "UPDATE serverpx.db SET db_hostname='127.0.0.1:1'" << "7001" << 0
+                                            << "^Ошибка! Can't connect to server on '127.0.0.1'";
+        QTest::newRow("no directory row") << "" << "8001" << -1 << "^Ошибка";
+    }
+    void failures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, account);
+        QFETCH(int, stage);
+        QFETCH(QString, l1);
+        if (setup == "central password")
+            settings().central_password = QStringLiteral("00000");
+        else if (!setup.isEmpty())
+            admin->exec(setup);
+        settings().bound_account = account;
+        state().nomer_ls = account;
+        TF1 w;
+        connect_and_load(w);
+        if (stage >= 0)
+            QCOMPARE(state().connect_stage, stage);
+        else
+            QVERIFY(state().connect_stage != 2);
+        const QString got = w.label("L1");
+        if (l1.startsWith('^'))
+            QVERIFY2(got.startsWith(l1.mid(1)), qPrintable(got));
+        else
+            QCOMPARE(got, l1);
+        QVERIFY(!got.endsWith(' ') && !got.endsWith('\n'));   // the library's text is trimmed
+        // Nothing of the account was shown.
+        QCOMPARE(w.label("U1"), QStringLiteral("Ученик:"));
+        QCOMPARE(w.label("ost"), QString());
+    }
+
+    // Missing rows leave what they would have set as it was.
+    void missingRows_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("l1tail");
+        QTest::addColumn<bool>("account");
+        QTest::addColumn<bool>("sync");
+        QTest::newRow("no db_tables row") << "DELETE FROM serverpx.db_tables" << ",      Школа №7,      Класс: 5А" << true << false;
+        QTest::newRow("no param row") << "DELETE FROM school_t.param" << ",      Класс: 5А" << true << true;
+        QTest::newRow("no live account") << "UPDATE school_t.ls SET del=TRUE" << ",      Школа №7" << false << true;
+        QTest::newRow("class deleted") << "UPDATE school_t.vk SET del=TRUE" << ",      Школа №7" << true << true;
+    }
+    void missingRows()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, l1tail);
+        QFETCH(bool, account);
+        QFETCH(bool, sync);
+        admin->exec(setup);
+        TF1 w;
+        w.setLabel("L2", "before");
+        connect_and_load(w);
+        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(w.label("L1"), connectedLine(l1tail));
+        QCOMPARE(w.label("U1"), account ? QStringLiteral("Ученик: Иванов Иван Иванович") : QStringLiteral("Ученик:"));
+        QCOMPARE(w.label("L2"), sync ? QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07")
+                                     : QStringLiteral("before"));
+        QCOMPARE(state().last_sync, sync ? QStringLiteral("2026-12-14 15:42:07") : QStringLiteral("Не известно..."));
+    }
+
+    // Fields keep the previous run's values when a later run does not reach them.
+    void laterRunKeepsValues()
+    {
+        TF1 w;
+        connect_and_load(w);
+        QCOMPARE(state().connect_stage, 2);
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET del=TRUE; DELETE FROM school_t.param"));
+        connect_and_load(w);
+        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(state().name, QStringLiteral("Иванов Иван Иванович"));
+        QVERIFY(state().kompl_enabled[1]);
+        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+    }
+
+    void twoRunsOneConnectionEach()
+    {
+        TF1 w;
+        connect_and_load(w);
+        const unsigned long firstCentral = state().central.threadId(), firstSchool = state().school.threadId();
+        connect_and_load(w);
+        QCOMPARE(state().connect_stage, 2);
+        QVERIFY(state().central.threadId() != firstCentral);
+        QVERIFY(state().school.threadId() != firstSchool);
+        // A closed connection may take a moment to leave the process list.
+        QString central, school;
+        for (int i = 0; i < 100; ++i) {
+            central = admin->value(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER='px_central'"));
+            school = admin->value(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER='px_school'"));
+            if (central == "1" && school == "1")
+                break;
+            QTest::qWait(20);
+        }
+        QCOMPARE(central, QStringLiteral("1"));
+        QCOMPARE(school, QStringLiteral("1"));
+    }
+};
+
+QTEST_MAIN(TstConnect)
 #include "tst_connect.moc"

@@ -1,4 +1,195 @@
+// The start-up sequence and the rule that decides when it runs.
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QtTest>
-class X : public QObject { Q_OBJECT private slots: void none() { QSKIP("later"); } };
-QTEST_MAIN(X)
+
+#include "core/client_state.h"
+#include "core/settings.h"
+#include "core/ui_support.h"
+#include "tests/harness/messages.h"
+#include "tests/harness/testdb.h"
+#include "ui_main_unit.h"
+#include "windows/main/main_unit.h"
+#include "windows/menu/menu.h"
+
+using namespace px;
+using namespace pxtest;
+
+namespace {
+void activate(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+} // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+
+private slots:
+    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void init()
+    {
+        standard_fixture(*admin);
+        state().reset();
+        use_test_settings();
+    }
+
+    void activationRule()
+    {
+        QWidget a, b;
+        int runsA = 0, runsB = 0;
+        ActivationRule::instance().watch(&a, [&] { ++runsA; });
+        ActivationRule::instance().watch(&b, [&] { ++runsB; });
+
+        activate(&a);   // first show
+        QTRY_COMPARE(runsA, 1);
+
+        {   // a message box closes: no run
+            MessageCatcher mc;
+            show_message(QStringLiteral("текст"), &a);
+            QCOMPARE(mc.texts, QStringList{QStringLiteral("текст")});
+            activate(&a);   // the window beneath gets the focus back
+            QTest::qWait(30);
+            QCOMPARE(runsA, 1);
+        }
+
+        activate(&b);   // another program window
+        QTRY_COMPARE(runsB, 1);
+        activate(&a);   // back from it
+        QTRY_COMPARE(runsA, 2);
+
+        // Another application had the focus (no active window), then this one again.
+        QApplication::setActiveWindow(nullptr);
+        QTest::qWait(20);
+        activate(&a);
+        QTest::qWait(30);
+        QCOMPARE(runsA, 2);
+        QCOMPARE(runsB, 1);
+
+        // A window's first show runs its handler even when a message box was active before.
+        QWidget c;
+        int runsC = 0;
+        ActivationRule::instance().watch(&c, [&] { ++runsC; });
+        {
+            MessageCatcher mc;
+            show_message(QStringLiteral("до"), &a);
+        }
+        activate(&c);
+        QTRY_COMPARE(runsC, 1);
+
+        ActivationRule::instance().unwatch(&a);
+        ActivationRule::instance().unwatch(&b);
+        ActivationRule::instance().unwatch(&c);
+    }
+
+    void pumpingDelayProcessesMessages_data()
+    {
+        QTest::addColumn<int>("ms");
+        QTest::newRow("0") << 0;
+        QTest::newRow("7") << 7;
+        QTest::newRow("120") << 120;
+    }
+    void pumpingDelayProcessesMessages()
+    {
+        QFETCH(int, ms);
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        QElapsedTimer t;
+        t.start();
+        pumping_delay(quint32(ms));
+        QVERIFY(fired);   // messages were processed during the wait, also for 0
+        QVERIFY2(t.elapsed() >= ms, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // Connection failure: the reason in L1, the message, a wait with messages processed,
+    // then the program ends.
+    void connectionFailureEndsProgram()
+    {
+        settings().central_password = QStringLiteral("00000");
+        TF1 w;
+        MessageCatcher mc;
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!mc.texts.isEmpty())
+                ++ticks;
+        });
+        ticker.start(100);
+        QElapsedTimer t;
+        t.start();
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(state().quit_requested, 10000);
+        QCOMPARE(mc.texts, QStringList{QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!")});
+        QCOMPARE(mc.titles, QStringList{app_title()});
+        QCOMPARE(mc.icons, QList<QMessageBox::Icon>{QMessageBox::NoIcon});
+        QCOMPARE(mc.buttons, QList<QMessageBox::StandardButtons>{QMessageBox::Ok});
+        QVERIFY(w.label("L1").startsWith(QStringLiteral("Ошибка! Access denied for user 'px_central'")));
+        QVERIFY2(t.elapsed() >= 3000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(ticks >= 10, "the window went on processing messages during the wait");
+        // Nothing of the rest of the sequence ran.
+        QVERIFY(!state().today.isValid());
+        QCOMPARE(w.form()->LD0->text(), QString());
+        // An ended program does not start the sequence again.
+        state().connect_stage = 0;
+        QWidget other;
+        activate(&other);
+        activate(&w);
+        QTest::qWait(50);
+        QCOMPARE(state().connect_stage, 0);
+        state().quit_requested = false;
+    }
+
+    void firstActivationLoadsEverything()
+    {
+        admin->exec(QStringLiteral("USE school_t; INSERT INTO vp SET nomer_vp=1, name='Наличные';"
+                                   "INSERT INTO dp SET nomer_ls='7001', nomer_vp=1, date='2026-11-02', summa_dp=500.00, comment='Оплата';"
+                                   "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
+                                   "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=95.00, status='Ожидает', comment='c'"));
+        TF1 w;
+        MessageCatcher mc;
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 10000);
+        QCOMPARE(mc.texts, QStringList{});
+        QVERIFY(w.label("L1").endsWith(QStringLiteral("Класс: 5А")));
+        QCOMPARE(state().today, QDate::currentDate());
+        QVERIFY(state().next_work_day > state().today);
+        QCOMPARE(w.form()->LD0->text(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QCOMPARE(w.form()->strGrid->dataRowCount(), 1);
+        QCOMPARE(w.form()->strGrid1->dataRowCount(), 1);
+        QCOMPARE(w.form()->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
+        QCOMPARE(w.form()->st0->currentText(), QStringLiteral("Ожидает"));
+        QVERIFY(!state().quit_requested);
+    }
+
+    // Coming back from another window of the program reloads; closing a message box does not.
+    void reactivationReloads()
+    {
+        TF1 w;
+        TF4 menu;
+        w.setWindows(nullptr, nullptr, &menu);
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(w.label("U1").contains(QStringLiteral("Иванов")), 10000);
+
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET name='Петров Пётр' WHERE nomer_ls='7001'"));
+        {
+            MessageCatcher mc;
+            show_message(QStringLiteral("x"), &w);
+            activate(&w);
+            QTest::qWait(50);
+            QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        }
+        w.Button1Click();   // the menu window comes up
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
+        activate(&w);
+        QTRY_COMPARE_WITH_TIMEOUT(w.label("U1"), QStringLiteral("Ученик: Петров Пётр"), 10000);
+        menu.hide();
+    }
+};
+
+QTEST_MAIN(TstStartup)
 #include "tst_startup.moc"
