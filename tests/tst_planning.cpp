@@ -1,4 +1,448 @@
+// The main window's ledgers and the meal planning of two days, through the real widgets.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
-class X : public QObject { Q_OBJECT private slots: void none() { QSKIP("later"); } };
-QTEST_MAIN(X)
+
+#include "core/calendar.h"
+#include "core/client_state.h"
+#include "core/gateway.h"
+#include "core/settings.h"
+#include "core/ui_support.h"
+#include "tests/harness/messages.h"
+#include "tests/harness/testdb.h"
+#include "ui_main_unit.h"
+#include "windows/main/main_unit.h"
+
+using namespace px;
+using namespace pxtest;
+
+namespace {
+const QDate kDay0(2026, 12, 14);   // a Monday
+const QDate kDay1(2026, 12, 15);
+const QString kNothing = QStringLiteral("Вы ничего не изменили!");
+const QString kNoMoney = QStringLiteral("Недостаточно средств!");
+const QString kNoPlan1 = QStringLiteral("В центральной базе отсутствуют планы питания! Возможно не выполнена синхронизация!");
+const QString kNoPlan2 = QStringLiteral("Либо проблемы со связью в школе. Повторите попытку позже.(обычное время синхронизации 15ч.-16ч.)");
+const QString kComment = QStringLiteral("Изменено/Введено пользователем через ИМП");
+} // namespace
+
+class TstPlanning : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+    std::unique_ptr<TF1> w;
+    Ui::TF1* ui = nullptr;
+
+    // Connects, sets the two planning days and prepares the window.
+    void prepare(bool hosted = false)
+    {
+        state().reset();
+        use_test_settings();
+        if (hosted)
+            settings().central_host_default = settings().central_host;
+        QVERIFY(connect_client());
+        state().today = kDay0;
+        state().next_work_day = kDay1;
+        w = std::make_unique<TF1>();
+        ui = w->form();
+        w->prepare_planning();
+    }
+    void order(const QDate& d, int nomerDm, const QString& status, bool del = false)
+    {
+        admin->exec(QStringLiteral("INSERT INTO school_t.ds SET nomer_ls='7001', nomer_dm=%1, date='%2', summa_ds=95.00, status='%3', comment='заказ', del=%4")
+                        .arg(nomerDm).arg(sql_date(d), status).arg(del ? 1 : 0));
+    }
+    // Live orders of the account as "date|item|status", in id order.
+    QStringList liveOrders()
+    {
+        QStringList out;
+        for (const QStringList& r : admin->rows(QStringLiteral("SELECT ds.date, dm.name, ds.status FROM school_t.ds JOIN school_t.dm USING (nomer_dm) WHERE NOT ds.del AND ds.nomer_ls='7001' ORDER BY id_ds")))
+            out << r.join(QLatin1Char('|'));
+        return out;
+    }
+    QStringList journal() { return admin->column(QStringLiteral("SELECT sql_text FROM school_t.ex ORDER BY id_ex")); }
+    void pick(QComboBox* box, const QString& text) { box->setEditText(text); }
+    QStringList confirm()
+    {
+        MessageCatcher mc;
+        QTest::mouseClick(ui->Button2, Qt::LeftButton);
+        return mc.texts;
+    }
+    QStringList gridColumn(px::TextGrid* g, int col)
+    {
+        QStringList out;
+        for (int r = 0; r < g->dataRowCount(); ++r)
+            out << g->cell(r, col);
+        return out;
+    }
+
+private slots:
+    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void init()
+    {
+        standard_fixture(*admin);
+        admin->exec(QStringLiteral(
+            "USE school_t;"
+            "INSERT INTO dm (nomer_dm,date,name,cena,nm1) VALUES"
+            " (101,'2026-12-14','Комплекс №1',80.00,1),(102,'2026-12-14','Комплекс №2',95.00,1),(103,'2026-12-14','Комплекс №5',120.00,1),"
+            " (104,'2026-12-14','Чай',5.00,NULL),"
+            " (201,'2026-12-15','Комплекс №1',80.00,1),(202,'2026-12-15','Комплекс №2',95.00,1),"
+            " (301,'2026-12-01','Комплекс №1',80.00,1),(302,'2026-12-02','Комплекс №1',80.00,1);"
+            "INSERT INTO vp VALUES (1,'Наличные',0),(2,'Банковская карта',0),(3,'Списанный вид',1);"
+            "INSERT INTO dp (nomer_ls,nomer_vp,date,summa_dp,comment,del) VALUES"
+            " ('7001',1,'2026-11-02',500.00,'Оплата',0),('7001',2,'2026-12-01',750.50,NULL,0),"
+            " ('7001',3,'2026-12-03',10.00,'вид удалён',0),('7001',1,'2026-12-04',20.00,'удалена',1),('7002',1,'2026-12-05',30.00,'чужой',0)"));
+    }
+    void cleanup()
+    {
+        w.reset();
+        ui = nullptr;
+    }
+
+    // ---- ledgers ----
+
+    void receipts()
+    {
+        prepare();
+        QCOMPARE(ui->strGrid->headerTexts(), (QStringList{"Дата", "Вид поступления", "Сумма поступления", "Комментарий", "ID"}));
+        QCOMPARE(ui->strGrid->dataRowCount(), 2);
+        QCOMPARE(gridColumn(ui->strGrid, 0), (QStringList{"2026-12-01", "2026-11-02"}));
+        QCOMPARE(gridColumn(ui->strGrid, 1), (QStringList{"Банковская карта", "Наличные"}));
+        QCOMPARE(gridColumn(ui->strGrid, 2), (QStringList{"750.50", "500.00"}));
+        QCOMPARE(gridColumn(ui->strGrid, 3), (QStringList{"", "Оплата"}));
+        QVERIFY(!ui->strGrid->cell(0, 4).isEmpty());
+    }
+
+    void emptyLedgers()
+    {
+        admin->exec(QStringLiteral("DELETE FROM school_t.dp"));
+        prepare();
+        QCOMPARE(ui->strGrid->dataRowCount(), 0);
+        QCOMPARE(ui->strGrid1->dataRowCount(), 0);
+        QCOMPARE(ui->strGrid1->headerTexts(), (QStringList{"Дата", "Блюдо/Комплекс", "Сумма руб.", "Статус", "Комментарий", "ID"}));
+        QCOMPARE(ui->edt_kompl0->currentText(), QString());
+        QCOMPARE(ui->st0->currentText(), QString());
+        QVERIFY(state().has_order0.isEmpty() && state().has_order1.isEmpty());
+    }
+
+    void writeOffsJoin()
+    {
+        order(QDate(2026, 12, 1), 301, "Выполнен");
+        order(QDate(2026, 12, 3), 301, "Выполнен");          // date differs from its item's date
+        admin->exec(QStringLiteral("UPDATE school_t.dm SET del=1 WHERE nomer_dm=302"));
+        order(QDate(2026, 12, 2), 302, "Выполнен");          // item deleted
+        order(QDate(2026, 12, 1), 301, "Отменен", true);     // order deleted
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        QCOMPARE(gridColumn(ui->strGrid1, 0), (QStringList{"2026-12-14", "2026-12-01"}));
+        QCOMPARE(gridColumn(ui->strGrid1, 1), (QStringList{"Комплекс №2", "Комплекс №1"}));
+        QCOMPARE(gridColumn(ui->strGrid1, 2), (QStringList{"95.00", "95.00"}));
+        QCOMPARE(gridColumn(ui->strGrid1, 3), (QStringList{"Ожидает", "Выполнен"}));
+        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
+        QCOMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
+        QCOMPARE(state().has_order0, ui->strGrid1->cell(0, 5));
+        QVERIFY(state().has_order1.isEmpty());
+    }
+
+    void hundredLatest()
+    {
+        // 150 orders on 150 dates before the planning days, each with its own menu item.
+        admin->exec(QStringLiteral(
+            "USE school_t;"
+            "INSERT INTO dm (nomer_dm,date,name,cena) SELECT 1000+seq, DATE_SUB('2026-12-13', INTERVAL seq DAY), 'Комплекс №1', 80.00 FROM seq_0_to_149;"
+            "INSERT INTO ds (nomer_ls,nomer_dm,date,summa_ds,status) SELECT '7001', 1000+seq, DATE_SUB('2026-12-13', INTERVAL seq DAY), 80.00, 'Выполнен' FROM seq_0_to_149"));
+        state().today = QDate(2027, 1, 10);
+        prepare();
+        QCOMPARE(ui->strGrid1->dataRowCount(), 100);
+        QCOMPARE(ui->strGrid1->cell(0, 0), QStringLiteral("2026-12-13"));
+        QCOMPARE(ui->strGrid1->cell(99, 0), sql_date(QDate(2026, 12, 13).addDays(-99)));
+    }
+
+    void todayBeyondHundred()
+    {
+        order(kDay0, 102, "Ожидает");
+        admin->exec(QStringLiteral(
+            "USE school_t;"
+            "INSERT INTO dm (nomer_dm,date,name,cena) SELECT 2000+seq, DATE_ADD('2026-12-16', INTERVAL seq DAY), 'Комплекс №1', 80.00 FROM seq_0_to_109;"
+            "INSERT INTO ds (nomer_ls,nomer_dm,date,summa_ds,status) SELECT '7001', 2000+seq, DATE_ADD('2026-12-16', INTERVAL seq DAY), 80.00, 'Ожидает' FROM seq_0_to_109"));
+        prepare();
+        QCOMPARE(ui->strGrid1->dataRowCount(), 100);
+        QVERIFY(state().has_order0.isEmpty());
+        QCOMPARE(ui->edt_kompl0->currentText(), QString());
+    }
+
+    void twoOrdersOneDate()
+    {
+        order(kDay0, 101, "Отменен");
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        // The row that comes last among the day's rows fills the controls.
+        int last = -1;
+        for (int r = 0; r < ui->strGrid1->dataRowCount(); ++r)
+            if (ui->strGrid1->cell(r, 0) == sql_date(kDay0))
+                last = r;
+        QVERIFY(last >= 0);
+        QCOMPARE(ui->edt_kompl0->currentText(), ui->strGrid1->cell(last, 1));
+        QCOMPARE(ui->st0->currentText(), ui->strGrid1->cell(last, 3));
+        QCOMPARE(state().has_order0, ui->strGrid1->cell(last, 5));
+    }
+
+    void failedStatementKeepsRows()
+    {
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        QCOMPARE(ui->strGrid1->dataRowCount(), 1);
+        ui->strGrid1->setHeaderTexts({"x"});
+        state().school.close();
+        w->load_write_offs();
+        w->load_receipts();
+        QCOMPARE(ui->strGrid1->dataRowCount(), 1);
+        QCOMPARE(ui->strGrid1->headerTexts().first(), QStringLiteral("Дата"));
+        QCOMPARE(ui->strGrid->dataRowCount(), 2);
+    }
+
+    // ---- preparation, lock, guard, keys ----
+
+    void preparation()
+    {
+        order(kDay1, 201, "Выполнен");
+        prepare();
+        const QStringList meals{"Комплекс №1", "Комплекс №2", "Комплекс №5"};
+        for (QComboBox* k : {ui->edt_kompl0, ui->edt_kompl1}) {
+            QStringList items;
+            for (int i = 0; i < k->count(); ++i)
+                items << k->itemText(i);
+            QCOMPARE(items, meals);
+        }
+        QStringList statuses;
+        for (int i = 0; i < ui->st0->count(); ++i)
+            statuses << ui->st0->itemText(i);
+        QCOMPARE(statuses, (QStringList{"Ожидает", "Выполнен", "Отменен"}));
+        QCOMPARE(ui->LD0->text(), QLocale::system().toString(kDay0, QLocale::ShortFormat));
+        QCOMPARE(ui->LD1->text(), QLocale::system().toString(kDay1, QLocale::ShortFormat));
+        // The served day is locked, the other is open.
+        QVERIFY(ui->edt_kompl0->isEnabled() && ui->st0->isEnabled());
+        QVERIFY(!ui->edt_kompl1->isEnabled() && !ui->st1->isEnabled());
+        QCOMPARE(state().plan_kompl0, QString());
+        QCOMPARE(state().plan_status0, QString());
+        QCOMPARE(state().plan_kompl1, QStringLiteral("Комплекс №1"));
+        QCOMPARE(state().plan_status1, QStringLiteral("Выполнен"));
+    }
+
+    void keysAndGuard()
+    {
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        // Shown for focus and keys only: the start-up sequence would replace the planning days.
+        ActivationRule::instance().unwatch(w.get());
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // No character reaches the edit parts.
+        ui->edt_kompl0->setFocus();
+        QTest::keyClicks(ui->edt_kompl0, QStringLiteral("ab1"));
+        QTest::keyClick(ui->edt_kompl0, Qt::Key_Backspace);
+        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
+        // A character in a status box opens its list instead.
+        ui->st0->setFocus();
+        QTest::keyClick(ui->st0, Qt::Key_O);
+        QCOMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
+        QTRY_VERIFY(ui->st0->view()->isVisible());
+        ui->st0->hidePopup();
+
+        // Picking "Выполнен" is refused with a message and the snapshot comes back.
+        MessageCatcher mc;
+        ui->st0->setCurrentIndex(0);
+        ui->st0->setFocus();
+        QTest::keyClick(ui->st0, Qt::Key_Down);   // the next entry is "Выполнен"
+        QTRY_COMPARE(mc.texts, QStringList{QStringLiteral("Статус ВЫПОЛНЕН могут поставить только сотрудники столовой!")});
+        QCOMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
+
+        // Leaving the box with "Выполнен" in it puts the snapshot back without a message.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        ui->st0->setFocus();
+        QTRY_VERIFY(ui->st0->hasFocus());
+        ui->st0->setEditText(QStringLiteral("Выполнен"));
+        ui->edt_kompl1->setFocus();
+        QTRY_COMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
+        QCOMPARE(mc.texts.size(), 1);
+    }
+
+    // ---- confirmation ----
+
+    void nothingChanged()
+    {
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        QCOMPARE(confirm(), QStringList{kNothing});
+        QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Ожидает"});
+        QCOMPARE(journal(), QStringList{});
+    }
+
+    void balance_data()
+    {
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("kompl");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("written");
+        // Day 0 holds a cancelled order of set meal 2, day 1 a waiting order of set meal 1.
+        QTest::newRow("zero refuses a new order") << "0.00" << 0 << "Комплекс №2" << "Ожидает" << QStringList{kNoMoney} << false;
+        QTest::newRow("negative refuses") << "-5.00" << 0 << "Комплекс №2" << "Ожидает" << QStringList{kNoMoney} << false;
+        QTest::newRow("a cent allows") << "0.01" << 0 << "Комплекс №2" << "Ожидает" << QStringList{} << true;
+        QTest::newRow("cancel needs no money") << "0.00" << 1 << "Комплекс №1" << "Отменен" << QStringList{} << true;
+        QTest::newRow("set meal only needs no money") << "0.00" << 1 << "Комплекс №2" << "Ожидает" << QStringList{} << true;
+        QTest::newRow("not a number") << "abc" << 0 << "Комплекс №2" << "Ожидает" << QStringList{"'abc' is not a valid floating point value"} << false;
+    }
+    void balance()
+    {
+        QFETCH(QString, balance);
+        QFETCH(int, day);
+        QFETCH(QString, kompl);
+        QFETCH(QString, status);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, written);
+        order(kDay0, 102, "Отменен");
+        order(kDay1, 201, "Ожидает");
+        prepare();
+        state().summa_ostatka = balance;
+        QComboBox* k = day == 0 ? ui->edt_kompl0 : ui->edt_kompl1;
+        pick(k, kompl);
+        pick(day == 0 ? ui->st0 : ui->st1, status);
+        const QStringList before = liveOrders();
+        QCOMPARE(confirm(), messages);
+        const QString& plan = day == 0 ? state().plan_kompl0 : state().plan_kompl1;
+        if (written) {
+            QVERIFY(liveOrders() != before);
+            QVERIFY(liveOrders().contains(sql_date(day == 0 ? kDay0 : kDay1) + "|" + kompl + "|" + status));
+            QCOMPARE(plan, kompl);
+        } else {
+            QCOMPARE(liveOrders(), before);
+            QCOMPARE(journal(), QStringList{});
+            QCOMPARE(k->currentText(), kompl);   // the user's choice stays
+            QCOMPARE((day == 0 ? ui->st0 : ui->st1)->currentText(), status);
+            QCOMPARE(state().plan_status0, QStringLiteral("Отменен"));
+        }
+    }
+
+    // Changing the status replaces the order; the statements are journaled exactly.
+    void statusChangeReplacesOrder()
+    {
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        pick(ui->st0, QStringLiteral("Отменен"));
+        QCOMPARE(confirm(), QStringList{});
+        QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Отменен"});
+        const auto row = admin->rows(QStringLiteral("SELECT nomer_dm, summa_ds, comment, status FROM school_t.ds WHERE NOT del"));
+        QCOMPARE(row.front(), (QStringList{"102", "0.00", kComment, "Отменен"}));
+        QCOMPARE(journal(), (QStringList{
+            "UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del",
+            "INSERT INTO ds SET nomer_ls=`7001`,nomer_dm=`102`,date=`2026-12-14`,summa_ds=`0.00`,comment=`Изменено/Введено пользователем через ИМП`,status=`Отменен`"}));
+        // The ledger was reloaded and shows the new row; the snapshot moved on.
+        QCOMPARE(ui->strGrid1->cell(0, 3), QStringLiteral("Отменен"));
+        QCOMPARE(ui->strGrid1->cell(0, 4), kComment);
+        QCOMPARE(state().plan_status0, QStringLiteral("Отменен"));
+        QCOMPARE(confirm(), QStringList{kNothing});
+    }
+
+    // Changing the set meal leaves one live order for the day; served rows stay.
+    void setMealChangeOneLiveOrder()
+    {
+        order(kDay0, 301, "Выполнен");   // a served row of the same day (not in the ledger)
+        order(kDay0, 104, "Отменен");    // a cancelled dish of the same day
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
+        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
+        QCOMPARE(confirm(), QStringList{});
+        QCOMPARE(liveOrders(), (QStringList{"2026-12-14|Комплекс №1|Выполнен", "2026-12-14|Комплекс №1|Ожидает"}));
+        QCOMPARE(admin->value(QStringLiteral("SELECT del FROM school_t.ds WHERE nomer_dm=301")), QStringLiteral("0"));
+    }
+
+    void emptyStatusWritten()
+    {
+        prepare();
+        pick(ui->edt_kompl1, QStringLiteral("Комплекс №2"));
+        QCOMPARE(confirm(), QStringList{});
+        QCOMPARE(liveOrders(), QStringList{"2026-12-15|Комплекс №2|"});
+        QCOMPARE(journal().size(), 1);   // no order before: no UPDATE
+        QVERIFY(journal().front().startsWith(QStringLiteral("INSERT INTO ds")));
+    }
+
+    void missingMenuItem_data()
+    {
+        QTest::addColumn<bool>("day0Missing");
+        QTest::newRow("day 0 missing") << true;
+        QTest::newRow("day 1 missing") << false;
+    }
+    void missingMenuItem()
+    {
+        QFETCH(bool, day0Missing);
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        pick(ui->edt_kompl0, day0Missing ? QStringLiteral("Комплекс №5") : QStringLiteral("Комплекс №1"));
+        pick(ui->st0, QStringLiteral("Отменен"));
+        pick(ui->edt_kompl1, QStringLiteral("Комплекс №5"));   // not on the menu of day 1
+        pick(ui->st1, QStringLiteral("Ожидает"));
+        if (day0Missing)
+            admin->exec(QStringLiteral("UPDATE school_t.dm SET del=1 WHERE nomer_dm=103"));
+        order(QDate(2026, 12, 1), 301, "Выполнен");   // would show after a reload
+        QCOMPARE(confirm(), (QStringList{kNoPlan1, kNoPlan2}));
+        QCOMPARE(ui->strGrid1->dataRowCount(), 1);       // not reloaded
+        if (day0Missing) {
+            QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
+            QCOMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
+            QCOMPARE(ui->edt_kompl1->currentText(), QStringLiteral("Комплекс №5"));   // not looked at
+            QCOMPARE(ui->st1->currentText(), QStringLiteral("Ожидает"));
+            QCOMPARE(journal(), QStringList{});
+        } else {
+            QCOMPARE(state().plan_kompl0, QStringLiteral("Комплекс №1"));
+            QCOMPARE(state().plan_status0, QStringLiteral("Отменен"));
+            QCOMPARE(ui->edt_kompl1->currentText(), QString());
+            QCOMPARE(ui->st1->currentText(), QString());
+            QCOMPARE(journal().size(), 2);
+        }
+        QCOMPARE(liveOrders().contains("2026-12-14|Комплекс №1|Отменен"), !day0Missing);
+        QVERIFY(!liveOrders().join(';').contains("2026-12-15"));
+    }
+
+    void bothDaysWritten()
+    {
+        prepare(true);
+        pick(ui->edt_kompl0, QStringLiteral("Комплекс №5"));
+        pick(ui->st0, QStringLiteral("Ожидает"));
+        pick(ui->edt_kompl1, QStringLiteral("Комплекс №1"));
+        pick(ui->st1, QStringLiteral("Ожидает"));
+        QCOMPARE(confirm(), QStringList{});
+        QCOMPARE(liveOrders(), (QStringList{"2026-12-14|Комплекс №5|Ожидает", "2026-12-15|Комплекс №1|Ожидает"}));
+        // Hosted: the journal is central, keyed by the school.
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes WHERE db_status='Ожидает'")), QStringLiteral("2"));
+        QCOMPARE(journal(), QStringList{});
+        QCOMPARE(ui->strGrid1->dataRowCount(), 2);
+    }
+
+    // The journal cannot be written: nothing is sent, the user is told, the choice stays.
+    void journalFailure()
+    {
+        order(kDay0, 102, "Ожидает");
+        prepare(true);
+        pick(ui->st0, QStringLiteral("Отменен"));
+        pick(ui->edt_kompl1, QStringLiteral("Комплекс №1"));
+        pick(ui->st1, QStringLiteral("Ожидает"));
+        state().central.close();
+        const QStringList texts = confirm();
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.front(), QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
+                                    .arg(QLocale::system().toString(kDay0, QLocale::ShortFormat)));
+        QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Ожидает"});
+        QCOMPARE(state().plan_status0, QStringLiteral("Ожидает"));
+        QCOMPARE(ui->st0->currentText(), QStringLiteral("Отменен"));
+        QCOMPARE(ui->st1->currentText(), QStringLiteral("Ожидает"));
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes")), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TstPlanning)
 #include "tst_planning.moc"
