@@ -1,6 +1,8 @@
 // Program entry: the application, its title, the five windows and the message loop.
 #include <QApplication>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include "core/client_state.h"
 #include "core/settings.h"
@@ -15,6 +17,11 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("poldix_user"));
+    // The classic look: group box titles on the frame, controls where the forms put them.
+    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows")))
+        QApplication::setStyle(classic);
+    // Where the dialog font is missing, a face of similar width keeps the texts in their labels.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
 
     // The installation must name its account before anything connects.
     try {

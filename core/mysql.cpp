@@ -1,34 +1,71 @@
 #include "core/mysql.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <mysql.h>
 #include <errmsg.h>
 #include <cstring>
 
 namespace px {
 
+namespace {
+
+// Windows-1251, upper half (0x98 is unassigned and maps to U+0098 both ways, as web
+// browsers do). A table: no converter is opened per value on the hot path.
+constexpr char16_t kHigh[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+int encode_high(char16_t u)
+{
+    if (u >= 0x0410 && u <= 0x044F)
+        return 0xC0 + (u - 0x0410);
+    for (int i = 0; i < 64; ++i)
+        if (kHigh[i] == u)
+            return 0x80 + i;
+    return -1;
+}
+
+} // namespace
+
 QByteArray to_cp1251(const QString& text)
 {
-    QStringEncoder enc("windows-1251", QStringConverter::Flag::Stateless);
-    QByteArray out = enc.encode(text);
-    if (enc.hasError()) {
-        for (QChar c : text) {
-            QStringEncoder one("windows-1251", QStringConverter::Flag::Stateless);
-            (void)one.encode(QString(c));
-            if (one.hasError())
-                throw EncodingError(QStringLiteral("Символ \"%1\" (U+%2) нельзя записать в кодировке Windows-1251.")
-                                        .arg(c).arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper().toStdString());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* o = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80) {
+            o[i] = char(u);
+            continue;
         }
-        throw EncodingError("Текст нельзя записать в кодировке Windows-1251.");
+        const int b = encode_high(u);
+        if (b < 0) {
+            const char32_t cp = QChar::isHighSurrogate(u) && i + 1 < text.size()
+                                    ? QChar::surrogateToUcs4(u, text.at(i + 1).unicode()) : char32_t(u);
+            throw EncodingError(QStringLiteral("Символ \"%1\" (U+%2) нельзя записать в кодировке Windows-1251.")
+                                    .arg(QString::fromUcs4(&cp, 1))
+                                    .arg(QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                                    .toStdString());
+        }
+        o[i] = char(b);
     }
     return out;
 }
 
 QString from_cp1251(const char* data, size_t len)
 {
-    QStringDecoder dec("windows-1251", QStringConverter::Flag::Stateless);
-    return dec.decode(QByteArrayView(data, qsizetype(len)));
+    QString out(qsizetype(len), Qt::Uninitialized);
+    QChar* o = out.data();
+    for (size_t i = 0; i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        o[i] = c < 0x80 ? QChar(char16_t(c)) : QChar(kHigh[c - 0x80]);
+    }
+    return out;
 }
 
 void split_host(const QString& host, QString& name, unsigned& port)

@@ -1,5 +1,6 @@
 // Core routines: dates, number and label formats, settings, the query gateway and its
 // journal, and the working-day calendar, against the real test server.
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -281,6 +282,24 @@ private slots:
         state().db_id = QStringLiteral("1\",db_status=\"Готово");
         QVERIFY(!run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE id_ds=\"0\"")));   // db_id is not a number
         QCOMPARE(journal_central(), QStringList{});
+    }
+
+    // The code page table: every byte round-trips, agrees with the system's converter,
+    // and the characters the program writes have their known bytes.
+    void codePage()
+    {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QString text = from_cp1251(all);
+        QCOMPARE(to_cp1251(text), all);
+        QStringDecoder icu("windows-1251");
+        const QString reference = icu.decode(all);
+        for (int i = 0; i < 256; ++i)
+            if (i != 0x98)   // unassigned in the code page
+                QCOMPARE(text.at(i), reference.at(i));
+        QCOMPARE(to_cp1251(QStringLiteral("№Ёё")), QByteArray("\xB9\xA8\xB8"));
+        QCOMPARE(to_cp1251(QStringLiteral("Ая")), QByteArray("\xC0\xFF"));
     }
 
     void unencodableText()
