@@ -1,4 +1,396 @@
+// The canteen menu window: the menu of a date, its dishes, the date buttons, reactivation
+// and a failed load, through the real widgets against the test server.
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
 #include <QtTest>
-class X : public QObject { Q_OBJECT private slots: void none() { QSKIP("later"); } };
-QTEST_MAIN(X)
+
+#include "core/calendar.h"
+#include "core/client_state.h"
+#include "core/ui_support.h"
+#include "tests/harness/messages.h"
+#include "tests/harness/testdb.h"
+#include "ui_menu.h"
+#include "windows/common/text_grid.h"
+#include "windows/menu/menu.h"
+
+using namespace px;
+using namespace pxtest;
+
+namespace {
+const QDate kThu(2026, 12, 10);
+const QDate kFri(2026, 12, 11);
+const QDate kSat(2026, 12, 12);
+const QDate kSun(2026, 12, 13);
+const QDate kMon(2026, 12, 14);
+const QDate kTue(2026, 12, 15);
+const QDate kWedEmpty(2026, 12, 16);     // no menu items at all
+const QDate kThuDeleted(2026, 12, 17);   // only items marked deleted
+
+const QString kSync = QStringLiteral("2026-12-11 15:00:00");
+
+// Friday's live items in ascending nomer_dm: name|cena|nm1|..|nm5.
+const QStringList kFridayRows = {
+    QStringLiteral("Комплекс №1|80.50|1|3|2||4"),
+    QStringLiteral("Комплекс №2|95.00|1|2|||"),
+    QStringLiteral("Булочка|15.00|||||"),
+    QStringLiteral("Двойной|120.00|2|99|2|6|1"),
+};
+const QStringList kFridayNames = {QStringLiteral("Комплекс №1"), QStringLiteral("Комплекс №2"),
+                                  QStringLiteral("Булочка"), QStringLiteral("Двойной")};
+const QStringList kMondayNames = {QStringLiteral("Понедельничный"), QStringLiteral("Комплекс №1")};
+
+QStringList header()
+{
+    return {QStringLiteral("Название"), QStringLiteral("Цена"), QStringLiteral("nm1"), QStringLiteral("nm2"),
+            QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")};
+}
+
+// Every data row of a grid, its first `columns` cells joined by "|".
+QStringList rowsOf(const TextGrid* g, int columns)
+{
+    QStringList out;
+    for (int r = 0; r < g->dataRowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << g->cell(r, c);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+QStringList menuRows(const TextGrid* g) { return rowsOf(g, 7); }
+QStringList menuNames(const TextGrid* g) { return rowsOf(g, 1); }
+QStringList dishes(const TextGrid* g) { return rowsOf(g, 1); }
+
+void activate(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+int rowOf(const TextGrid* g, const QString& name)
+{
+    for (int r = 0; r < g->dataRowCount(); ++r)
+        if (g->cell(r, 0) == name)
+            return r;
+    return -1;
+}
+} // namespace
+
+class TstMenu : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+    std::unique_ptr<MessageCatcher> messages;
+
+    // Shows the window with `today` set and waits for its activation to load the menu.
+    void open(TF4& menu, const QDate& today)
+    {
+        state().today = today;
+        state().last_sync = kSync;
+        activate(&menu);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(menu.form()->Label1->text(), kSync);
+        QCOMPARE(menu.form()->DateMenu->date(), today);
+    }
+    void click(TF4& menu, const char* button)
+    {
+        auto* b = menu.findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void select(TextGrid* g, int row)
+    {
+        QVERIFY(row >= 0 && row < g->dataRowCount());
+        g->setCurrentIndex(g->model()->index(row, 0));
+        QCOMPARE(g->selectedRow(), row);
+    }
+
+private slots:
+    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void init()
+    {
+        standard_fixture(*admin);
+        admin->exec(QStringLiteral(
+            "USE school_t;"
+            "INSERT INTO nm (nomer_nm, name, del) VALUES (1,'Суп',0),(2,'Котлета',0),(3,'Компот',1),(4,'Хлеб',0),"
+            " (6,NULL,0),(7,'Каша',0),(8,'Чай',0);"
+            // Inserted out of nomer_dm order; the names sort differently from the numbers.
+            "INSERT INTO dm (nomer_dm, date, name, cena, nm1, nm2, nm3, nm4, nm5, del) VALUES"
+            " (24,'2026-12-11','Двойной',120.00,2,99,2,6,1,0),"
+            " (21,'2026-12-11','Комплекс №2',95.00,1,2,NULL,NULL,NULL,0),"
+            " (23,'2026-12-11','Булочка',15.00,NULL,NULL,NULL,NULL,NULL,0),"
+            " (20,'2026-12-11','Комплекс №1',80.50,1,3,2,NULL,4,0),"
+            " (22,'2026-12-11','Снятый',50.00,1,NULL,NULL,NULL,NULL,1),"
+            " (19,'2026-12-10','Четверговый',70.00,7,8,NULL,NULL,NULL,0),"
+            " (30,'2026-12-12','Субботний',60.00,7,NULL,NULL,NULL,NULL,0),"
+            " (31,'2026-12-13','Воскресный',65.00,8,NULL,NULL,NULL,NULL,0),"
+            " (41,'2026-12-14','Комплекс №1',85.00,2,NULL,NULL,NULL,NULL,0),"
+            " (40,'2026-12-14','Понедельничный',90.00,1,7,NULL,NULL,NULL,0),"
+            " (50,'2026-12-15','Вторничный',75.00,4,NULL,NULL,NULL,NULL,0),"
+            " (60,'2026-12-17','Отмененный А',10.00,1,NULL,NULL,NULL,NULL,1),"
+            " (61,'2026-12-17','Отмененный Б',11.00,2,NULL,NULL,NULL,NULL,1)"));
+        state().reset();
+        use_test_settings();
+        QVERIFY(connect_client());
+        messages = std::make_unique<MessageCatcher>();
+    }
+    void cleanup()
+    {
+        // No handler of the window reports anything to the user.
+        QCOMPARE(messages->texts, QStringList{});
+        messages.reset();
+    }
+
+    // The menu of one date: live items in ascending nomer_dm, every column as the server
+    // returns it, and the header rewritten by the load.
+    void menuOfDate_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("items, deleted one left out") << kFri << kFridayRows;
+        QTest::newRow("two items") << kMon << QStringList{QStringLiteral("Понедельничный|90.00|1|7|||"),
+                                                          QStringLiteral("Комплекс №1|85.00|2||||")};
+        QTest::newRow("no items") << kWedEmpty << QStringList{};
+        QTest::newRow("only deleted items") << kThuDeleted << QStringList{};
+    }
+    void menuOfDate()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QStringList, rows);
+        TF4 menu;
+        Ui::TF4* ui = menu.form();
+        open(menu, kThu);
+        QCOMPARE(menuRows(ui->strGr0), QStringList{QStringLiteral("Четверговый|70.00|7|8|||")});
+        QCOMPARE(ui->strGr0->headerTexts(), header());
+
+        ui->strGr0->setHeaderTexts({QStringLiteral("x"), QStringLiteral("y")});
+        state().today = date;
+        click(menu, "Button1");
+        QCOMPARE(ui->DateMenu->date(), date);
+        QCOMPARE(menuRows(ui->strGr0), rows);
+        QCOMPARE(ui->strGr0->dataRowCount(), int(rows.size()));
+        QCOMPARE(ui->strGr0->headerTexts(), header());
+    }
+
+    // Dishes of the selected item in nm1..nm5 order: empty columns skipped, a missing or
+    // deleted dish leaves no gap, a dish named twice is listed twice.
+    void composition_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("nm1 and nm2 only") << QStringLiteral("Комплекс №2")
+                                          << QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")};
+        QTest::newRow("deleted dish in nm2, empty nm4")
+            << QStringLiteral("Комплекс №1")
+            << QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета"), QStringLiteral("Хлеб")};
+        QTest::newRow("missing dish, same dish twice, unnamed dish")
+            << QStringLiteral("Двойной")
+            << QStringList{QStringLiteral("Котлета"), QStringLiteral("Котлета"), QString(), QStringLiteral("Суп")};
+        QTest::newRow("no dishes") << QStringLiteral("Булочка") << QStringList{};
+    }
+    void composition()
+    {
+        QFETCH(QString, item);
+        QFETCH(QStringList, names);
+        TF4 menu;
+        Ui::TF4* ui = menu.form();
+        open(menu, kFri);
+        QCOMPARE(menuNames(ui->strGr0), kFridayNames);
+        // Another item first, so that the list holds lines to be replaced.
+        const QString previous = item == QStringLiteral("Двойной") ? QStringLiteral("Комплекс №1") : QStringLiteral("Двойной");
+        select(ui->strGr0, rowOf(ui->strGr0, previous));
+        QCOMPARE(ui->strGr1->dataRowCount(), previous == QStringLiteral("Двойной") ? 4 : 3);
+
+        select(ui->strGr0, rowOf(ui->strGr0, item));
+        QCOMPARE(dishes(ui->strGr1), names);
+        QCOMPARE(ui->strGr1->dataRowCount(), int(names.size()));
+    }
+
+    // A mouse click (also on the row already selected) and the keyboard both look up.
+    void selectionByMouseAndKeyboard()
+    {
+        TF4 menu;
+        Ui::TF4* ui = menu.form();
+        open(menu, kFri);
+        TextGrid* g = ui->strGr0;
+        const auto clickRow = [g](int row) {
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
+        };
+
+        clickRow(0);
+        QCOMPARE(g->selectedRow(), 0);
+        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета"), QStringLiteral("Хлеб")}));
+
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_Down);
+        QCOMPARE(g->selectedRow(), 1);
+        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
+
+        // The row already selected, clicked again, is looked up again.
+        admin->exec(QStringLiteral("UPDATE school_t.nm SET name='Борщ' WHERE nomer_nm=1"));
+        clickRow(1);
+        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Борщ"), QStringLiteral("Котлета")}));
+
+        QTest::keyClick(g, Qt::Key_Up);
+        QCOMPARE(g->selectedRow(), 0);
+        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Борщ"), QStringLiteral("Котлета"), QStringLiteral("Хлеб")}));
+    }
+
+    // The date buttons, from whatever date the picker shows; the picker alone loads nothing.
+    void dateButtons_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("calendar");   // rd rows
+        QTest::addColumn<QDate>("picker");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QDate>("shown");
+        QTest::addColumn<QStringList>("names");
+        const QString none;
+        QTest::newRow("Завтра over the weekend") << kFri << none << QDate(2026, 12, 20) << "Button2" << kMon << kMondayNames;
+        QTest::newRow("Завтра over a holiday")
+            << kFri << QStringLiteral("INSERT INTO rd SET date='2026-12-14', work='Отдыхаем'") << kThu << "Button2" << kTue
+            << QStringList{QStringLiteral("Вторничный")};
+        QTest::newRow("Завтра to a working Saturday")
+            << kFri << QStringLiteral("INSERT INTO rd SET date='2026-12-12', work='Работаем'") << kMon << "Button2" << kSat
+            << QStringList{QStringLiteral("Субботний")};
+        QTest::newRow("Завтра on a weekday") << kMon << none << kFri << "Button2" << kTue << QStringList{QStringLiteral("Вторничный")};
+        QTest::newRow("< on a Monday") << kFri << none << kMon << "Button20" << kSun << QStringList{QStringLiteral("Воскресный")};
+        QTest::newRow("< from a picked date") << kMon << none << kFri << "Button20" << kThu << QStringList{QStringLiteral("Четверговый")};
+        QTest::newRow("> from a picked date") << kMon << none << kThu << "Button21" << kFri << kFridayNames;
+        QTest::newRow("> from Saturday") << kFri << none << kSat << "Button21" << kSun << QStringList{QStringLiteral("Воскресный")};
+        QTest::newRow("Сегодня") << kMon << none << kThu << "Button1" << kMon << kMondayNames;
+    }
+    void dateButtons()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, calendar);
+        QFETCH(QDate, picker);
+        QFETCH(QString, button);
+        QFETCH(QDate, shown);
+        QFETCH(QStringList, names);
+        if (!calendar.isEmpty())
+            admin->exec(QStringLiteral("USE school_t; ") + calendar);
+        state().today = today;
+        find_next_work_day();
+        if (button == QStringLiteral("Button2"))
+            QCOMPARE(state().next_work_day, shown);   // the calendar's answer this case relies on
+
+        TF4 menu;
+        Ui::TF4* ui = menu.form();
+        open(menu, today);
+        const QStringList before = menuRows(ui->strGr0);
+        QVERIFY(!before.isEmpty());
+
+        ui->DateMenu->setDate(picker);
+        QTest::qWait(20);
+        QCOMPARE(menuRows(ui->strGr0), before);
+
+        click(menu, button.toLatin1().constData());
+        QCOMPARE(ui->DateMenu->date(), shown);
+        QCOMPARE(menuNames(ui->strGr0), names);
+        QCOMPARE(ui->strGr0->headerTexts(), header());
+    }
+
+    // Changing the date keeps the composition list until a row is selected again.
+    void compositionKeptAcrossDateChange()
+    {
+        TF4 menu;
+        Ui::TF4* ui = menu.form();
+        open(menu, kFri);
+        select(ui->strGr0, 3);   // Двойной
+        const QStringList friday = {QStringLiteral("Котлета"), QStringLiteral("Котлета"), QString(), QStringLiteral("Суп")};
+        QCOMPARE(dishes(ui->strGr1), friday);
+
+        click(menu, "Button21");   // Saturday: one item, the selection is forced up to it
+        QCOMPARE(ui->DateMenu->date(), kSat);
+        QCOMPARE(menuNames(ui->strGr0), QStringList{QStringLiteral("Субботний")});
+        QCOMPARE(ui->strGr0->selectedRow(), 0);
+        QCOMPARE(dishes(ui->strGr1), friday);
+
+        state().next_work_day = kMon;
+        click(menu, "Button2");
+        QCOMPARE(menuNames(ui->strGr0), kMondayNames);
+        QCOMPARE(dishes(ui->strGr1), friday);
+
+        select(ui->strGr0, 1);
+        QCOMPARE(dishes(ui->strGr1), QStringList{QStringLiteral("Котлета")});
+    }
+
+    // Coming back from another program window: the date returns to today, the label takes
+    // the synchronisation time of that moment, and the menu is reloaded.
+    void reactivationResetsDate()
+    {
+        QWidget other;
+        int otherRuns = 0;
+        ActivationRule::instance().watch(&other, [&] { ++otherRuns; });
+        TF4 menu;
+        Ui::TF4* ui = menu.form();
+        open(menu, kFri);
+        click(menu, "Button21");
+        click(menu, "Button21");
+        QCOMPARE(ui->DateMenu->date(), kSun);
+        select(ui->strGr0, 0);
+        const QStringList sunday = {QStringLiteral("Чай")};
+        QCOMPARE(dishes(ui->strGr1), sunday);
+
+        // The label is not refreshed while the window stays active.
+        state().last_sync = QStringLiteral("2026-12-14 15:42:07");
+        state().today = kMon;
+        click(menu, "Button20");
+        QCOMPARE(ui->Label1->text(), kSync);
+
+        admin->exec(QStringLiteral("UPDATE school_t.dm SET cena=99.90 WHERE nomer_dm=41"));
+        activate(&other);
+        QTRY_COMPARE(otherRuns, 1);
+        activate(&menu);
+        QTRY_COMPARE(ui->Label1->text(), QStringLiteral("2026-12-14 15:42:07"));
+        QCOMPARE(ui->DateMenu->date(), kMon);
+        QCOMPARE(menuRows(ui->strGr0), (QStringList{QStringLiteral("Понедельничный|90.00|1|7|||"),
+                                                    QStringLiteral("Комплекс №1|99.90|2||||")}));
+        QCOMPARE(dishes(ui->strGr1), sunday);
+        ActivationRule::instance().unwatch(&other);
+    }
+
+    // A failed menu statement: no message, the header rewritten, the rows of before kept.
+    void failedLoadKeepsRows_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("lookupAfter");   // composition of row 1 afterwards
+        QTest::newRow("connection closed") << QStringLiteral("close") << QStringList{};
+        QTest::newRow("menu table gone") << QStringLiteral("RENAME TABLE school_t.dm TO school_t.dm_gone")
+                                         << QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")};
+    }
+    void failedLoadKeepsRows()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QStringList, lookupAfter);
+        TF4 menu;
+        Ui::TF4* ui = menu.form();
+        open(menu, kFri);
+        select(ui->strGr0, 3);
+        const QStringList dishesBefore = dishes(ui->strGr1);
+        QCOMPARE(dishesBefore.size(), 4);
+
+        if (failure == QStringLiteral("close"))
+            state().school.close();
+        else
+            admin->exec(failure);
+        ui->strGr0->setHeaderTexts({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
+        click(menu, "Button21");
+        QCOMPARE(ui->DateMenu->date(), kSat);
+        QCOMPARE(ui->strGr0->headerTexts(), header());
+        QCOMPARE(menuRows(ui->strGr0), kFridayRows);
+        QCOMPARE(ui->strGr0->selectedRow(), 3);
+        QCOMPARE(dishes(ui->strGr1), dishesBefore);
+
+        // A composition lookup that fails adds no line, silently.
+        select(ui->strGr0, 1);
+        QCOMPARE(dishes(ui->strGr1), lookupAfter);
+    }
+};
+
+QTEST_MAIN(TstMenu)
 #include "tst_menu.moc"
