@@ -33,8 +33,9 @@ TF1::TF1(QWidget* parent) : QWidget(parent), ui(new Ui::TF1)
     for (QComboBox* box : {ui->edt_kompl0, ui->edt_kompl1, ui->st0, ui->st1}) {
         box->setInsertPolicy(QComboBox::NoInsert);
         box->installEventFilter(this);
-        if (box->lineEdit())
-            box->lineEdit()->installEventFilter(this);
+        // Entries are picked from the list; nothing is typed, pasted or dropped in.
+        box->lineEdit()->setReadOnly(true);
+        box->lineEdit()->installEventFilter(this);
     }
 
     connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
