@@ -20,13 +20,6 @@
 
 namespace {
 
-class NullView : public px::AccountView {
-public:
-    void setLabel(const QString& n, const QString& t) override { labels[n] = t; }
-    QString label(const QString& n) const override { return labels.value(n); }
-    QMap<QString, QString> labels;
-};
-
 struct Target {
     std::string host;
     unsigned port;
@@ -91,7 +84,7 @@ int main(int argc, char** argv)
                                       + QStringLiteral("\" AND NOT del AND work=\"") + kind + QStringLiteral("\"")).toStdString());
     }
 
-    NullView view;
+    pxtest::LabelSink view;
     std::vector<double> ours, bare;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer e;

@@ -156,6 +156,15 @@ QStringList Result::row() const
     return out;
 }
 
+std::vector<QStringList> Result::takeRows()
+{
+    std::vector<QStringList> rows;
+    rows.reserve(size_t(rowCount()));
+    while (next())
+        rows.push_back(row());
+    return rows;
+}
+
 // ---- Connection ----
 
 Connection::~Connection() { close(); }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
+#include <vector>
 
 struct st_mysql;
 struct st_mysql_res;
@@ -43,6 +44,8 @@ public:
     QString value(unsigned col) const;
     bool isNull(unsigned col) const;
     QStringList row() const;
+    // All remaining rows, each as texts.
+    std::vector<QStringList> takeRows();
 
 private:
     st_mysql_res* res_ = nullptr;

@@ -169,18 +169,9 @@ void use_test_settings(const QString& account)
     px::state().nomer_ls = account;
 }
 
-namespace {
-class NullView : public px::AccountView {
-public:
-    void setLabel(const QString& n, const QString& t) override { labels[n] = t; }
-    QString label(const QString& n) const override { return labels.value(n); }
-    QMap<QString, QString> labels;
-};
-} // namespace
-
 bool connect_client()
 {
-    NullView v;
+    LabelSink v;
     px::state().nomer_ls = px::settings().bound_account;
     px::connect_and_load(v);
     return px::state().connect_stage == 2;

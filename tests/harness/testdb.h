@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/connect.h"
+
 struct st_mysql;
 
 namespace pxtest {
@@ -62,6 +64,14 @@ Fixture standard_fixture(Admin& a);
 
 // px::settings() pointing at the test server as the central host (not the hosted default).
 void use_test_settings(const QString& account = QString::fromLatin1(Fixture::account));
+
+// Labels kept in a map: connect_and_load without a window.
+class LabelSink : public px::AccountView {
+public:
+    void setLabel(const QString& n, const QString& t) override { labels[n] = t; }
+    QString label(const QString& n) const override { return labels.value(n); }
+    QMap<QString, QString> labels;
+};
 
 // Opens both connections as the program would (runs connect_and_load on a throwaway view).
 bool connect_client();

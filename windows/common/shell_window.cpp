@@ -5,18 +5,23 @@
 
 namespace px {
 
-void init_window(QWidget* w, const QString& objectName, const QString& caption, QSize client)
+void window_look(QWidget* w, QSize client)
 {
-    w->setObjectName(objectName);
-    w->setWindowTitle(caption);
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     w->setPalette(pal);
     w->setAutoFillBackground(true);
+    w->setFixedSize(client);
+}
+
+void init_window(QWidget* w, const QString& objectName, const QString& caption, QSize client)
+{
+    w->setObjectName(objectName);
+    w->setWindowTitle(caption);
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(11);
     w->setFont(f);
-    w->setFixedSize(client);
+    window_look(w, client);
 }
 
 } // namespace px

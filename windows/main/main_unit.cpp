@@ -10,6 +10,7 @@
 #include "core/client_state.h"
 #include "core/settings.h"
 #include "core/ui_support.h"
+#include "windows/common/shell_window.h"
 #include "ui_main_unit.h"
 #include "windows/edit/edit_unit.h"
 #include "windows/menu/menu.h"
@@ -21,11 +22,7 @@ TF1::TF1(QWidget* parent) : QWidget(parent), ui(new Ui::TF1)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("F1"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFixedSize(size());
+    window_look(this, size());
 
     ui->strGrid->setColumns({76, 173, 108, 159, 100});
     ui->strGrid1->setColumns({76, 140, 65, 83, 159, 18});

@@ -22,16 +22,6 @@ const QString kWaiting = QStringLiteral("Ожидает");
 const QString kServed = QStringLiteral("Выполнен");
 const QString kCancelled = QStringLiteral("Отменен");
 
-// All rows of a result as grid rows (column c of the result is grid column c).
-std::vector<QStringList> take_rows(Result& r)
-{
-    std::vector<QStringList> rows;
-    rows.reserve(size_t(r.rowCount()));
-    while (r.next())
-        rows.push_back(r.row());
-    return rows;
-}
-
 } // namespace
 
 void TF1::load_receipts()
@@ -43,7 +33,7 @@ void TF1::load_receipts()
                                  QStringLiteral("Комментарий"), QStringLiteral("ID")});
     if (!r.valid())
         return;   // a failed statement keeps the rows shown before
-    ui->strGrid->setRows(take_rows(r));
+    ui->strGrid->setRows(r.takeRows());
 }
 
 void TF1::load_write_offs()

@@ -7,6 +7,7 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/ui_support.h"
+#include "windows/common/shell_window.h"
 #include "ui_menu.h"
 
 using namespace px;
@@ -15,11 +16,7 @@ TF4::TF4(QWidget* parent) : QWidget(parent), ui(new Ui::TF4)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("F4"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFixedSize(size());
+    window_look(this, size());
 
     ui->DateMenu->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
     ui->DateMenu->setDate(QDate::currentDate());
@@ -79,11 +76,7 @@ void TF4::load_menu()
                                 QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
     if (!r.valid())
         return;   // a failed statement keeps the rows shown before
-    std::vector<QStringList> rows;
-    rows.reserve(size_t(r.rowCount()));
-    while (r.next())
-        rows.push_back(r.row());
-    ui->strGr0->setRows(std::move(rows));
+    ui->strGr0->setRows(r.takeRows());
 }
 
 void TF4::strGr0Click()
