@@ -1,5 +1,7 @@
 // Connecting and loading the account, shown in the real main window's labels.
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "core/client_state.h"
@@ -133,6 +135,23 @@ private slots:
         // Nothing of the account was shown.
         QCOMPARE(w.label("U1"), QStringLiteral("Ученик:"));
         QCOMPARE(w.label("ost"), QString());
+    }
+
+    // A server that accepts the connection and never answers: the connect timeout ends the
+    // wait with the library's error instead of freezing the window.
+    void silentServer()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='127.0.0.1:%1'").arg(silent.serverPort()));
+        settings().connect_timeout = 1;
+        TF1 w;
+        QElapsedTimer t;
+        t.start();
+        connect_and_load(w);
+        QCOMPARE(state().connect_stage, 0);
+        QVERIFY2(w.label("L1").startsWith(QStringLiteral("Ошибка! ")), qPrintable(w.label("L1")));
+        qInfo("gave up after %lld ms", t.elapsed());
     }
 
     // Missing rows leave what they would have set as it was.

@@ -1,6 +1,7 @@
 // The start-up sequence and the rule that decides when it runs.
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include "ui_main_unit.h"
 #include "windows/main/main_unit.h"
 #include "windows/menu/menu.h"
+#include "app/program.h"
 
 using namespace px;
 using namespace pxtest;
@@ -37,6 +39,61 @@ private slots:
         standard_fixture(*admin);
         state().reset();
         use_test_settings();
+    }
+
+    // A missing or malformed account setting: its message, and nothing connects.
+    void settingsRefused_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no file") << "<none>" << "Не найден файл настроек %1.\nУкажите в нём номер лицевого счета (ключ bound_account).";
+        QTest::newRow("empty account") << "bound_account=\n" << "В файле настроек %1 не задан номер лицевого счета (ключ bound_account).";
+    }
+    void settingsRefused()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("poldix_user.ini"));
+        if (content != "<none>") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content.toUtf8());
+        }
+        state().reset();
+        MessageCatcher mc;
+        QVERIFY(!load_settings(path));
+        QCOMPARE(mc.texts, QStringList{text.arg(QDir::toNativeSeparators(path))});
+        QCOMPARE(mc.titles, QStringList{app_title()});
+        QVERIFY(!state().central.isOpen() && !state().school.isOpen());
+    }
+
+    // The five windows: only the main one shows, and closing it ends the program.
+    void programWindows()
+    {
+        Program p;
+        const QList<QPair<QWidget*, QString>> windows{
+            {&p.F1, QStringLiteral("Индивидуальный модуль пользователя \"Полдикс\"")},
+            {&p.f3, QStringLiteral("Вывод на печать информации из БД")},
+            {&p.F2, QStringLiteral("Редактирование данных ученика")},
+            {&p.Spr_kladr, QStringLiteral("Общероссийский классификатор адресов")},
+            {&p.F4, QStringLiteral("Меню столовой")}};
+        const QStringList names{"F1", "f3", "F2", "Spr_kladr", "F4"};
+        for (int i = 0; i < windows.size(); ++i) {
+            QCOMPARE(windows[i].first->objectName(), names[i]);
+            QCOMPARE(windows[i].first->windowTitle(), windows[i].second);
+        }
+        p.start();
+        QVERIFY(QTest::qWaitForWindowActive(&p.F1));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.F1.form()->LD0->text().isEmpty(), 10000);
+        for (QWidget* w : {static_cast<QWidget*>(&p.f3), static_cast<QWidget*>(&p.F2), static_cast<QWidget*>(&p.Spr_kladr), static_cast<QWidget*>(&p.F4)})
+            QVERIFY(!w->isVisible());
+        p.F1.Button1Click();
+        QVERIFY(QTest::qWaitForWindowActive(&p.F4));
+        QVERIFY(!state().quit_requested);
+        p.F1.close();
+        QVERIFY(state().quit_requested);
+        state().quit_requested = false;
     }
 
     void activationRule()
