@@ -197,8 +197,7 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     unsigned port = 0;
     split_host(host, name, port);
     const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password);
-    const char* hostArg = h.isEmpty() ? "" : h.constData();
-    if (!mysql_real_connect(m_, hostArg, u.constData(), p.constData(), nullptr, port, nullptr, 0)) {
+    if (!mysql_real_connect(m_, h.constData(), u.constData(), p.constData(), nullptr, port, nullptr, 0)) {
         connectErrno_ = mysql_errno(m_);
         connectError_ = QString::fromUtf8(mysql_error(m_));
         if (connectErrno_ == 0)

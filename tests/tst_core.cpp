@@ -140,12 +140,7 @@ private slots:
         QFETCH(QString, content);
         QFETCH(QString, error);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("poldix_user.ini"));
-        if (content != "<none>") {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content.toUtf8());
-        }
+        const QString path = write_ini(dir, content);
         try {
             const Settings s = Settings::load(path);
             QVERIFY2(error.isEmpty(), "loaded although it should not");

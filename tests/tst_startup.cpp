@@ -54,12 +54,7 @@ private slots:
         QFETCH(QString, content);
         QFETCH(QString, text);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("poldix_user.ini"));
-        if (content != "<none>") {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content.toUtf8());
-        }
+        const QString path = write_ini(dir, content);
         state().reset();
         MessageCatcher mc;
         QVERIFY(!load_settings(path));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QProcessEnvironment>
 #include <mysql.h>
 
@@ -167,6 +168,17 @@ void use_test_settings(const QString& account)
     s.connect_timeout = 5;
     px::settings() = s;
     px::state().nomer_ls = account;
+}
+
+QString write_ini(const QTemporaryDir& dir, const QString& content)
+{
+    const QString path = dir.filePath(QStringLiteral("poldix_user.ini"));
+    if (content != QLatin1String("<none>")) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content.toUtf8()) < 0)
+            throw HarnessError("cannot write " + path.toStdString());
+    }
+    return path;
 }
 
 bool connect_client()

@@ -8,6 +8,7 @@
 
 #include "core/connect.h"
 
+class QTemporaryDir;
 struct st_mysql;
 
 namespace pxtest {
@@ -72,6 +73,9 @@ public:
     QString label(const QString& n) const override { return labels.value(n); }
     QMap<QString, QString> labels;
 };
+
+// poldix_user.ini in dir with the given text ("<none>": no file); gives its path.
+QString write_ini(const QTemporaryDir& dir, const QString& content);
 
 // Opens both connections as the program would (runs connect_and_load on a throwaway view).
 bool connect_client();
