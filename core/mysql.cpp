@@ -286,6 +286,11 @@ QString Connection::escape(const QString& text) const
     return from_cp1251(out.constData(), n);
 }
 
+bool Connection::ping()
+{
+    return m_ && mysql_ping(m_) == 0;
+}
+
 unsigned long Connection::threadId() const { return m_ ? mysql_thread_id(m_) : 0; }
 
 } // namespace px

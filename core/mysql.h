@@ -84,6 +84,9 @@ public:
     // escape() between double quotes.
     QString quote(const QString& text) const { return QLatin1Char('"') + escape(text) + QLatin1Char('"'); }
 
+    // True when the connection is open and the server answers.
+    bool ping();
+
     // The server's thread id of this connection (0 when closed).
     unsigned long threadId() const;
     st_mysql* handle() const { return m_; }
