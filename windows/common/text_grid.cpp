@@ -56,6 +56,8 @@ void TextTableModel::setHeader(const QStringList& header)
 
 void TextTableModel::setRows(std::vector<QStringList> rows)
 {
+    if (rows == rows_)
+        return;   // nothing to repaint
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();

@@ -60,12 +60,16 @@ void TF1::setWindows(Tf3* f3, TF2* f2, TF4* f4)
 
 void TF1::setLabel(const QString& objectName, const QString& text)
 {
-    if (auto* l = findChild<QLabel*>(objectName)) {
+    if (auto* l = findChild<QLabel*>(objectName))
         l->setText(text);
-        // Progress of a blocking connection shows while it runs.
-        if (l->isVisible())
-            l->repaint();
-    }
+}
+
+void TF1::showProgress()
+{
+    // The status line is painted before the call that blocks, so the user sees what is
+    // being waited for; everything else is painted once the sequence is done.
+    if (ui->L1->isVisible())
+        ui->L1->repaint();
 }
 
 QString TF1::label(const QString& objectName) const

@@ -50,6 +50,7 @@ public:
     // AccountView
     void setLabel(const QString& objectName, const QString& text) override;
     QString label(const QString& objectName) const override;
+    void showProgress() override;
 
     Ui::TF1* form() const { return ui; }
 
