@@ -511,6 +511,73 @@ private slots:
         QVERIFY(!f3.isVisible());
     }
 
+    // A statement that fails leaves its section empty with a total of 0, silently; the
+    // other section and the window are as usual.
+    void failedStatement_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("receiptsTotal");
+        QTest::addColumn<QString>("writeOffsTotal");
+        QTest::addColumn<int>("lineCount");
+        QTest::newRow("receipt kinds gone") << QStringLiteral("RENAME TABLE vp TO vp_gone") << QStringLiteral("0")
+                                            << QStringLiteral("400") << 20;
+        QTest::newRow("menu items gone") << QStringLiteral("RENAME TABLE dm TO dm_gone") << QStringLiteral("900")
+                                         << QStringLiteral("0") << 20;
+    }
+    void failedStatement()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, receiptsTotal);
+        QFETCH(QString, writeOffsTotal);
+        QFETCH(int, lineCount);
+        admin->exec(QStringLiteral("USE school_t;") + kLedger900 + QStringLiteral("; UPDATE ls SET summa_ostatka=500.00"));
+        connectAs(QStringLiteral("7001"));
+        admin->exec(QStringLiteral("USE school_t;") + failure);
+        TF1 w;
+        Tf3 f3;
+        w.setWindows(&f3, nullptr, nullptr);
+        MessageCatcher mc;
+        QTest::mouseClick(w.form()->Button11, Qt::LeftButton);
+        QTest::qWait(20);
+        QCOMPARE(mc.texts, QStringList{});
+        QVERIFY(f3.isVisible());
+        const QStringList lines = f3.memoLines();
+        QCOMPARE(lines.size(), lineCount);
+        // The difference to the balance now exceeds 1: the warning closes the report.
+        QVERIFY(lines.last().startsWith(QStringLiteral(" ! Обнаружено расхождение на сумму: ")));
+        QVERIFY(lines.contains(QString(55, QLatin1Char(' ')) + receiptsTotal.rightJustified(10)));
+        QVERIFY(lines.contains(QString(58, QLatin1Char(' ')) + writeOffsTotal.rightJustified(10)));
+        f3.hide();
+    }
+
+    // The text routines under the report: widths that never cut, numbers in the general
+    // format with at most 15 significant digits.
+    void formatting_data()
+    {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pad_right fills") << pad_right(QStringLiteral("Борщ"), 6) << QStringLiteral("Борщ  ");
+        QTest::newRow("pad_right never cuts") << pad_right(QStringLiteral("Компот"), 3) << QStringLiteral("Компот");
+        QTest::newRow("pad_left fills") << pad_left(QStringLiteral("62.5"), 6) << QStringLiteral("  62.5");
+        QTest::newRow("pad_left never cuts") << pad_left(QStringLiteral("123456789012"), 10) << QStringLiteral("123456789012");
+        QTest::newRow("pad of empty text") << pad_left(QString(), 3) << QStringLiteral("   ");
+        QTest::newRow("whole number") << general_number(150.0) << QStringLiteral("150");
+        QTest::newRow("no trailing zeros") << general_number(62.50) << QStringLiteral("62.5");
+        QTest::newRow("sum of cents") << general_number(0.1 + 0.2) << QStringLiteral("0.3");
+        QTest::newRow("negative") << general_number(-10.25) << QStringLiteral("-10.25");
+        QTest::newRow("negative zero") << general_number(-0.0) << QStringLiteral("0");
+        QTest::newRow("15 significant digits") << general_number(1234567.891234567) << QStringLiteral("1234567.89123457");
+        QTest::newRow("large amount") << general_number(123456789012.5) << QStringLiteral("123456789012.5");
+        QTest::newRow("wide total keeps its digits") << report::write_offs_total(123456789012.5)
+                                                     << QString(58, QLatin1Char(' ')) + QStringLiteral("123456789012.5");
+    }
+    void formatting()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+
     // The memo: a read-only text with both scroll bars in a fixed-pitch face at 8 points,
     // whose text can be selected and copied with the keyboard.
     void memoSelectAndCopy()
