@@ -131,8 +131,3 @@ void TF1::Button10Click()
         f2_->activateWindow();
     }
 }
-
-void TF1::Button11Click()
-{
-    // The statement of movements is built by its own feature; until then nothing happens.
-}
