@@ -51,6 +51,9 @@ Settings Settings::load(const QString& path)
     const unsigned t = ini.value(QStringLiteral("connect_timeout"), 10).toUInt(&ok);
     if (ok && t > 0)
         s.connect_timeout = t;
+    const unsigned u = ini.value(QStringLiteral("update_timeout"), 30).toUInt(&ok);
+    if (ok && u > 0)
+        s.update_timeout = u;
     return s;
 }
 

@@ -23,6 +23,7 @@ struct Settings {
     QString update_password;
     QString update_public_key;
     unsigned connect_timeout = 10;   // seconds
+    unsigned update_timeout = 30;    // seconds without an answer before an update request fails
 
     // The built-in default of central_host; tests may point it elsewhere.
     QString central_host_default = QString::fromLatin1(kBuiltinCentralHost);
