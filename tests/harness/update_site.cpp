@@ -39,10 +39,12 @@ UpdateSite::UpdateSite(const QString& folder) : d(std::make_unique<Impl>())
         const QByteArray data = f.readAll();
         res.set_content(data.toStdString(), "application/octet-stream");
     });
-    d->server.set_logger([impl](const httplib::Request& req, const httplib::Response&) {
+    // Recorded before the answer goes out, so a test sees every request it has been answered.
+    d->server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response&) {
         std::lock_guard<std::mutex> lock(impl->m);
         impl->requests << QString::fromStdString(req.method + " " + req.path);
         impl->agents << QString::fromStdString(req.get_header_value("User-Agent"));
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     d->port = d->server.bind_to_any_port("127.0.0.1");
     if (d->port <= 0)
