@@ -8,6 +8,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sodium.h>
+#include <csignal>
 #include <sys/stat.h>
 
 #include "core/client_state.h"
@@ -131,6 +132,61 @@ Keys keygen(const QString& dir)
     k.publicKey = out.trimmed().split(QLatin1Char('\n')).last();
     return k;
 }
+
+
+// A private X display with a window manager, for a program that runs as a process of its own.
+class XDisplay {
+public:
+    XDisplay()
+    {
+        int n = 120;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            ++n;
+        name = QStringLiteral(":%1").arg(n);
+        xvfb.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb.waitForStarted())
+            throw HarnessError("Xvfb does not start");
+        for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
+            QTest::qWait(50);
+        env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), name);
+        wm.setProcessEnvironment(env);
+        wm.start(QStringLiteral("openbox"), {});
+        if (!wm.waitForStarted())
+            throw HarnessError("openbox does not start");
+        for (int i = 0; i < 100 && xdotool({QStringLiteral("get_num_desktops")}).isEmpty(); ++i)
+            QTest::qWait(50);
+    }
+    ~XDisplay()
+    {
+        for (QProcess* p : {&wm, &xvfb}) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+    // Runs xdotool on this display; its output, empty on failure or after 30 s.
+    QString xdotool(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()).trimmed() : QString();
+    }
+    QString name;
+    QProcessEnvironment env;
+
+private:
+    QProcess xvfb, wm;
+};
 
 } // namespace
 
@@ -483,6 +539,63 @@ private slots:
         QCOMPARE(mc.texts, messages);
         QCOMPARE(state().quit_requested, !connected);
         QCOMPARE(state().connect_stage, connected ? 2 : 0);
+    }
+    // An installed program (version A) finds version B published by the publishing tool:
+    // it shows its message and ends, and the restart script leaves B in place and running.
+    void replacesItselfEndToEnd()
+    {
+        standard_fixture(*admin);
+        QTemporaryDir root;
+        const QString prog = root.filePath(QStringLiteral("Полдикс 'школа' $HOME"));
+        const QString site = root.filePath(QStringLiteral("site"));
+        QVERIFY(QDir().mkpath(site));
+        run(QStringLiteral(POLDIX_CMAKE), {QStringLiteral("--install"), QStringLiteral(POLDIX_BUILD_DIR), QStringLiteral("--prefix"), prog});
+        QVERIFY(QFileInfo(prog + QStringLiteral("/rar")).isExecutable());
+        QCOMPARE(read_file_version(prog + QStringLiteral("/poldix_user")), kVersion);
+
+        // Version B: the same program with another stamp, published on the site.
+        const QString b = root.filePath(QStringLiteral("poldix_user-B"));
+        stamped(b, QStringLiteral("1.1.6.24"), QStringLiteral(POLDIX_PROGRAM));
+        run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), b, QStringLiteral("--password-file"), passwordFile,
+                                              QStringLiteral("--secret"), keys.secretFile, QStringLiteral("--site"), site});
+        UpdateSite server(site);
+        writeAll(prog + QStringLiteral("/poldix_user.ini"),
+                 QStringLiteral("bound_account=7001\ncentral_host=%1\ncentral_user=%2\ncentral_password=%3\n"
+                                "update_site=%4\nupdate_password=%5\nupdate_public_key=%6\nupdate_timeout=10\n")
+                     .arg(server_host(), QString::fromLatin1(kCentralUser), QString::fromLatin1(kCentralPassword), server.url(), kPassword, keys.publicKey)
+                     .toUtf8());
+
+        XDisplay x;
+        QProcess a;
+        a.setProcessEnvironment(x.env);
+        a.setWorkingDirectory(prog);
+        a.start(prog + QStringLiteral("/poldix_user"), {});
+        QVERIFY(a.waitForStarted());
+        // The main window shows A; then the message box, with the application title alone.
+        QVERIFY(!x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("ver\\.1\\.1\\.6\\.23$")}).isEmpty());
+        const QString box = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("^") + QRegularExpression::escape(app_title()) + QStringLiteral("$")});
+        QVERIFY2(!box.isEmpty(), "no message box appeared");
+        QVERIFY(a.state() == QProcess::Running);
+        x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box.section(QLatin1Char('\n'), 0, 0)});
+        x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(a.waitForFinished(30000));
+        QCOMPARE(a.exitStatus(), QProcess::NormalExit);
+
+        // B comes up with its own version in the caption.
+        const QString window = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("ver\\.1\\.1\\.6\\.24$")});
+        QVERIFY2(!window.isEmpty(), "the new version did not start");
+        const qint64 pid = x.xdotool({QStringLiteral("getwindowpid"), window.section(QLatin1Char('\n'), 0, 0)}).toLongLong();
+        QVERIFY(pid > 0);
+        const QString runningExe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        ::kill(pid_t(pid), SIGTERM);
+        QCOMPARE(runningExe, prog + QStringLiteral("/poldix_user"));
+        QCOMPARE(read_file_version(prog + QStringLiteral("/poldix_user")), QStringLiteral("1.1.6.24"));
+        QVERIFY(QFileInfo(prog + QStringLiteral("/poldix_user")).isExecutable());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(prog + QStringLiteral("/tmp.sh")), 10000);
+        QVERIFY(!QFile::exists(prog + QStringLiteral("/poldix_user.ex_")));
+        // B found its own version published: it fetched the version file and no package.
+        QCOMPARE(server.requests().mid(server.requests().lastIndexOf(QStringLiteral("GET /updates/poldix_user.dbf.sig")) + 1),
+                 (QStringList{"HEAD /", "HEAD /", "GET /updates/poldix_user.ver"}));
     }
 };
 
