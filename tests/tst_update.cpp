@@ -481,7 +481,10 @@ private slots:
         write_restart_script(place);
         QVERIFY(state().quit_requested);
         const QString script = prog + QStringLiteral("/tmp.sh");
-        QVERIFY(QFile::exists(script));
+        // Every path stands in single quotes, a quote inside it closed, escaped and reopened.
+        const QString quoted = QStringLiteral("'") + QString(target).replace(QStringLiteral("'"), QStringLiteral("'\\''")) + QStringLiteral("'");
+        QVERIFY2(QString::fromUtf8(readAll(script)).contains(QStringLiteral("poldix_user.ex_' ") + quoted + QStringLiteral(" || exit 1\n")),
+                 readAll(script).constData());
 
         // While the old process runs, nothing is replaced.
         QTest::qWait(1500);
