@@ -139,15 +139,17 @@ class XDisplay {
 public:
     XDisplay()
     {
-        int n = 120;
-        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            ++n;
-        name = QStringLiteral(":%1").arg(n);
-        xvfb.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // Xvfb picks a free display itself and tells its number on standard output.
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!xvfb.waitForStarted())
             throw HarnessError("Xvfb does not start");
-        for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-            QTest::qWait(50);
+        for (int i = 0; i < 200 && !xvfb.canReadLine(); ++i)
+            xvfb.waitForReadyRead(50);
+        const QString number = QString::fromLatin1(xvfb.readLine()).trimmed();
+        if (number.isEmpty())
+            throw HarnessError("Xvfb did not open a display");
+        name = QLatin1Char(':') + number;
         env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("DISPLAY"), name);
