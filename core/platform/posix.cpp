@@ -139,6 +139,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& workdir, bo
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    // No handle of this process (database sockets, files) reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
