@@ -9,6 +9,7 @@
 #include "core/client_state.h"
 #include "core/connect.h"
 #include "core/settings.h"
+#include "tests/harness/update_site.h"
 
 namespace pxtest {
 
@@ -166,6 +167,8 @@ void use_test_settings(const QString& account)
     s.central_user = QString::fromLatin1(kCentralUser);
     s.central_password = QString::fromLatin1(kCentralPassword);
     s.connect_timeout = 5;
+    s.update_site = quiet_update_site().url();
+    s.update_timeout = 5;
     px::settings() = s;
     px::state().nomer_ls = account;
 }

@@ -10,6 +10,7 @@
 #include "core/client_state.h"
 #include "core/settings.h"
 #include "core/ui_support.h"
+#include "core/update.h"
 #include "windows/common/shell_window.h"
 #include "ui_main_unit.h"
 #include "windows/edit/edit_unit.h"
@@ -97,6 +98,9 @@ void TF1::FormActivate()
         ClientState& s = state();
         // 1. Amounts are converted with "." whatever the regional settings: to_number and
         //    number_text always use the C locale.
+        // 2. to 4. update site, caption with the version, update check
+        if (!startup_update_steps(this))
+            return;
         // 5. the bound account
         s.nomer_ls = settings().bound_account;
         // 6. connection and account
