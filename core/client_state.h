@@ -31,8 +31,14 @@ struct ClientFields {
     QString found_nomer_dm;
     bool editor_filled = false;
 
+    // The account statement found no live row for nomer_ls in the last run, and whether the
+    // user has been told so in this program run.
+    bool account_missing = false;
+    bool account_missing_told = false;
+
     // Set once the program has been told to end; later activations do nothing.
     bool quit_requested = false;
+    int exit_code = 0;
 };
 
 struct ClientState : ClientFields {

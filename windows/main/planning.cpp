@@ -109,17 +109,18 @@ void TF1::prepare_planning()
     fill(ui->edt_kompl1, meals);
     load_receipts();
     load_write_offs();
-    const QLocale loc = QLocale::system();
-    ui->LD0->setText(loc.toString(s.today, QLocale::ShortFormat));
-    ui->LD1->setText(loc.toString(s.next_work_day, QLocale::ShortFormat));
+    ui->LD0->setText(short_date(s.today));
+    ui->LD1->setText(short_date(s.next_work_day));
     lockAndSnapshot();
 }
 
 void TF1::lockAndSnapshot()
 {
     ClientState& s = state();
-    for (QComboBox* c : {ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1})
-        c->setEnabled(true);
+    // Without the account nothing can be planned, edited or reported.
+    const bool account = !s.account_missing;
+    for (QWidget* c : std::initializer_list<QWidget*>{ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1, ui->Button2, ui->Button10, ui->Button11})
+        c->setEnabled(account);
     // A served day is locked.
     if (ui->st0->currentText() == kServed) {
         ui->edt_kompl0->setEnabled(false);
@@ -247,7 +248,7 @@ bool TF1::confirmDay(int day)
         st->setEditText(planStatus);
         return false;
     }
-    const QString dayText = QLocale::system().toString(day == 0 ? s.today : s.next_work_day, QLocale::ShortFormat);
+    const QString dayText = short_date(day == 0 ? s.today : s.next_work_day);
     auto heldBack = [&] {
         show_message(QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
                          .arg(dayText), this);
@@ -301,6 +302,8 @@ bool TF1::confirmDay(int day)
 void TF1::Button2Click()
 {
     ClientState& s = state();
+    if (s.account_missing)
+        return;   // its button is disabled: there is no account to write for
     // 1. nothing changed
     if (ui->edt_kompl0->currentText() == s.plan_kompl0 && ui->edt_kompl1->currentText() == s.plan_kompl1
         && ui->st0->currentText() == s.plan_status0 && ui->st1->currentText() == s.plan_status1) {

@@ -1,7 +1,7 @@
 #include "windows/menu/menu.h"
 
 #include <QCalendarWidget>
-#include <QLocale>
+#include <QShortcut>
 #include <QPalette>
 
 #include "core/calendar.h"
@@ -19,7 +19,7 @@ TF4::TF4(QWidget* parent) : QWidget(parent), ui(new Ui::TF4)
     setObjectName(QStringLiteral("F4"));
     window_look(this, size());
 
-    ui->DateMenu->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    ui->DateMenu->setDisplayFormat(QLatin1String(kShortDateFormat));
     ui->DateMenu->setDate(QDate::currentDate());
 
     ui->strGr0->setColumns({256, 64, 64, 64, 64, 64, 64});
@@ -48,6 +48,9 @@ TF4::TF4(QWidget* parent) : QWidget(parent), ui(new Ui::TF4)
     connect(ui->DateMenu->calendarWidget(), &QCalendarWidget::clicked, this, calendarChosen);
     connect(ui->DateMenu->calendarWidget(), &QCalendarWidget::activated, this, calendarChosen);
     connect(ui->DateMenu, &QDateTimeEdit::editingFinished, this, [this] { guard([this] { DateMenuChosen(); }); });
+
+    // Escape closes the window as its close box does.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     ActivationRule::instance().watch(this, [this] { FormActivate(); });
 }
