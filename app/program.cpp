@@ -35,6 +35,8 @@ bool load_settings(const QString& iniPath)
 Program::Program()
 {
     F1.setWindows(&f3, &F2, &F4);
+    F2.setWindows(&F1, &Spr_kladr);
+    Spr_kladr.setEditor(&F2);
 }
 
 void Program::start()

@@ -12,6 +12,7 @@
 #include "core/gateway.h"
 #include "core/ui_support.h"
 #include "ui_main_unit.h"
+#include "windows/common/text_grid.h"
 #include "windows/main/main_unit.h"
 
 using namespace px;
@@ -33,7 +34,7 @@ void TF1::load_receipts()
                                  QStringLiteral("Комментарий"), QStringLiteral("ID")});
     if (!r.valid())
         return;   // a failed statement keeps the rows shown before
-    ui->strGrid->setRows(r.takeRows());
+    ui->strGrid->setRows(r);
 }
 
 void TF1::load_write_offs()
@@ -48,25 +49,21 @@ void TF1::load_write_offs()
                                   QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
     if (!r.valid())
         return;
-    const QString day0 = sql_date(s.today), day1 = sql_date(s.next_work_day);
-    std::vector<QStringList> rows;
-    rows.reserve(size_t(r.rowCount()));
-    while (r.next()) {
-        // The last row of a date wins. A NULL date never matches.
-        if (!r.isNull(0)) {
-            const QString date = r.value(0);
-            if (date == day0) {
-                ui->edt_kompl0->setEditText(r.value(1));
-                ui->st0->setEditText(r.value(3));
-                s.has_order0 = r.value(5);
-            }
-            if (date == day1) {
-                ui->edt_kompl1->setEditText(r.value(1));
-                ui->st1->setEditText(r.value(3));
-                s.has_order1 = r.value(5);
-            }
+    const QByteArray day0 = sql_date(s.today).toLatin1(), day1 = sql_date(s.next_work_day).toLatin1();
+    TextRows rows = TextRows::fromResult(r, 6);
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        // The last row of a date wins. A NULL date (empty) never matches.
+        const QByteArrayView date = rows.raw(i, 0);
+        if (date == day0) {
+            ui->edt_kompl0->setEditText(rows.cell(i, 1));
+            ui->st0->setEditText(rows.cell(i, 3));
+            s.has_order0 = rows.cell(i, 5);
         }
-        rows.push_back(r.row());
+        if (date == day1) {
+            ui->edt_kompl1->setEditText(rows.cell(i, 1));
+            ui->st1->setEditText(rows.cell(i, 3));
+            s.has_order1 = rows.cell(i, 5);
+        }
     }
     ui->strGrid1->setRows(std::move(rows));
 }

@@ -76,12 +76,12 @@ void TF4::load_menu()
                                 QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
     if (!r.valid())
         return;   // a failed statement keeps the rows shown before
-    ui->strGr0->setRows(r.takeRows());
+    ui->strGr0->setRows(r);
 }
 
 void TF4::strGr0Click()
 {
-    std::vector<QStringList> lines;
+    TextRows lines(1);
     const int row = ui->strGr0->selectedRow();
     for (int c = 2; c <= 6 && row >= 0; ++c) {
         const QString dish = ui->strGr0->cell(row, c);
@@ -89,7 +89,7 @@ void TF4::strGr0Click()
             continue;
         Result r = select(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(dish) + QStringLiteral(" AND NOT del"));
         if (r.next())
-            lines.push_back({r.value(0)});
+            lines.appendRow(r.rawRow(), r.rawLengths(), r.columnCount());
     }
     ui->strGr1->setRows(std::move(lines));
 }
