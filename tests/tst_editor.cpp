@@ -158,6 +158,25 @@ private slots:
         ui = nullptr;
     }
 
+    // The form: caption, size and every label text, blanks included.
+    void form()
+    {
+        TF2 f;
+        QCOMPARE(f.windowTitle(), QStringLiteral("Редактирование данных ученика"));
+        QCOMPARE(f.size(), QSize(539, 179));
+        QStringList labels;
+        for (int i = 1; i <= 10; ++i)
+            labels << f.findChild<QLabel*>(QStringLiteral("Label%1").arg(i))->text();
+        QCOMPARE(labels, (QStringList{"Лицевой счет №:", "Ф.И.О. :", "№ Бесконтактной карты:", "Класс:", "Комплекс по умолчанию:", "Насел.п.:",
+                                      "Адрес:  ул:", QStringLiteral("Дом:") + QString(24, QLatin1Char(' ')) + QStringLiteral("кв.:"),
+                                      "Моб. телефон     +7", "SMS оповещение:"}));
+        Ui::TF2* u = f.form();
+        QCOMPARE((QStringList{u->CheckBox1->text(), u->Button15->text(), u->Button1->text(), u->Button2->text()}),
+                 (QStringList{"Льготник", "...", "Сохранить", "Отмена"}));
+        QCOMPARE(u->Edit2->displayText(), QStringLiteral("   ,     "));
+        QVERIFY(!state().editor_filled);
+    }
+
     // The filling: fields, the three lists and the privilege rule, from what the account load read.
     void filling_data()
     {

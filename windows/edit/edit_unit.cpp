@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 
 #include "core/client_state.h"
 #include "core/gateway.h"
@@ -254,6 +256,17 @@ void TF2::leave()
         main_->raise();
         main_->activateWindow();
     }
+}
+
+void TF2::showEvent(QShowEvent* e)
+{
+    // Centred on the desktop the first time it shows; afterwards where the user left it.
+    if (!placed_ && !e->spontaneous()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        placed_ = true;
+    }
+    QWidget::showEvent(e);
 }
 
 void TF2::closeEvent(QCloseEvent* e)

@@ -33,6 +33,7 @@ public:
     Ui::TF2* form() const { return ui; }
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -45,4 +46,5 @@ private:
     Ui::TF2* ui;
     QPointer<QWidget> main_;
     QPointer<TSpr_kladr> kladr_;
+    bool placed_ = false;
 };
