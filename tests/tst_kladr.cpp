@@ -291,6 +291,31 @@ private slots:
         QCOMPARE(grid->selectedRow(), kAll.size() - 1);
     }
 
+    // A grid narrower than its columns: clicking or moving into a cut-off column scrolls nothing,
+    // so hidden columns never come into view.
+    void gridColumnsStayPut()
+    {
+        QWidget host;
+        TextGrid g(&host);
+        g.setGeometry(0, 0, 200, 120);
+        g.setColumns({150, 150, 60, 60});
+        g.setColumnHidden(2, true);
+        g.setColumnHidden(3, true);
+        g.setRows(std::vector<QStringList>{{"a1", "b1", "c1", "d1"}, {"a2", "b2", "c2", "d2"}});
+        activate(&host);
+        const QPoint at = g.visualRect(g.model()->index(1, 1)).topLeft() + QPoint(10, 5);
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(g.selectedRow(), 1);
+        QCOMPARE(g.horizontalScrollBar()->value(), 0);
+        const int col = g.currentIndex().column();
+        for (Qt::Key k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Up})
+            QTest::keyClick(&g, k);
+        QCOMPARE(g.selectedRow(), 0);
+        QCOMPARE(g.currentIndex().column(), col);
+        QCOMPARE(g.horizontalScrollBar()->value(), 0);
+        QCOMPARE(g.columnViewportPosition(0), 0);
+    }
+
     // A cell cut off by its column shows its whole text as a tooltip; one that fits shows none.
     void clippedCellTooltip_data()
     {
