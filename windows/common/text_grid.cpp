@@ -18,8 +18,7 @@ void TextRows::appendRow(const char* const* cells, const unsigned long* lengths,
 {
     for (int c = 0; c < columns_; ++c) {
         if (unsigned(c) < count && cells && cells[c] && lengths) {
-            const unsigned long n = lengths[c];
-            bytes_.insert(bytes_.end(), cells[c], cells[c] + n);
+            bytes_.append(cells[c], qsizetype(lengths[c]));
         }
         ends_.push_back(quint32(bytes_.size()));
     }
@@ -32,7 +31,7 @@ void TextRows::appendTexts(const QStringList& row)
     for (int c = 0; c < columns_; ++c)
         enc.push_back(c < row.size() ? to_cp1251(row.at(c)) : QByteArray());
     for (const QByteArray& b : enc) {
-        bytes_.insert(bytes_.end(), b.constData(), b.constData() + b.size());
+        bytes_.append(b);
         ends_.push_back(quint32(bytes_.size()));
     }
 }
@@ -50,7 +49,8 @@ TextRows TextRows::fromResult(Result& r, int columns)
         for (unsigned c = 0; c < take; ++c)
             total += len[c];
     }
-    out.bytes_.resize(total);
+    // Uninitialised: every byte is written below, and zeroing would touch the pages twice.
+    out.bytes_ = QByteArray(qsizetype(total), Qt::Uninitialized);
     out.ends_.reserve(size_t(r.rowCount()) * size_t(out.columns_));
     r.rewind();
     char* dst = out.bytes_.data();
@@ -75,7 +75,7 @@ QByteArrayView TextRows::raw(int row, int col) const
         return {};
     const size_t k = size_t(row) * size_t(columns_) + size_t(col);
     const quint32 begin = k == 0 ? 0 : ends_[k - 1];
-    return QByteArrayView(bytes_.data() + begin, qsizetype(ends_[k] - begin));
+    return QByteArrayView(bytes_.constData() + begin, qsizetype(ends_[k] - begin));
 }
 
 QString TextRows::cell(int row, int col) const
@@ -86,7 +86,7 @@ QString TextRows::cell(int row, int col) const
 
 size_t TextRows::memoryBytes() const
 {
-    return bytes_.capacity() + ends_.capacity() * sizeof(quint32);
+    return size_t(bytes_.capacity()) + ends_.capacity() * sizeof(quint32);
 }
 
 // ---- TextTableModel ----

@@ -37,7 +37,7 @@ public:
 
 private:
     int columns_;
-    std::vector<char> bytes_;
+    QByteArray bytes_;            // every cell's bytes, back to back
     std::vector<quint32> ends_;   // end of each cell in bytes_, row by row
 };
 
