@@ -104,6 +104,8 @@ Program::Program()
     for (QWidget* w : std::initializer_list<QWidget*>{&f3, &F2, &Spr_kladr, &F4})
         w->setParent(&F1, w->windowFlags() | Qt::Window);
     F1.setWindows(&f3, &F2, &F4);
+    F2.setWindows(&F1, &Spr_kladr);
+    Spr_kladr.setEditor(&F2);
 }
 
 void Program::start()

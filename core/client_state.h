@@ -22,6 +22,7 @@ struct ClientFields {
     QString name, card_text, summa_ostatka, lgotnik, def_kompl;
     QString adr_street, adr_home, adr_flat, adr_npunkt;
     QString mob_phone, sms_info, nomer_vk, user, klass_name;
+    QString nomer_em;             // the stored card number as read, also when the card field cannot show it
 
     QString program_version;
     QDate today, next_work_day;

@@ -158,7 +158,8 @@ void connect_and_load(AccountView& view)
                           + QStringLiteral(" WHERE  NOT del AND nomer_ls=") + lit(s.nomer_ls));
         if (r.next()) {
             s.name = r.value(0);
-            s.card_text = format_card(r.value(1));
+            s.nomer_em = r.value(1);
+            s.card_text = format_card(s.nomer_em);
             s.summa_ostatka = r.value(2);
             s.lgotnik = r.value(3);
             s.def_kompl = r.value(4);

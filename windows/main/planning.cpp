@@ -12,6 +12,7 @@
 #include "core/gateway.h"
 #include "core/ui_support.h"
 #include "ui_main_unit.h"
+#include "windows/common/text_grid.h"
 #include "windows/main/main_unit.h"
 
 using namespace px;
@@ -33,7 +34,7 @@ void TF1::load_receipts()
                                  QStringLiteral("Комментарий"), QStringLiteral("ID")});
     if (!r.valid())
         return;   // a failed statement keeps the rows shown before
-    ui->strGrid->setRows(r.takeRows());
+    ui->strGrid->setRows(r);
 }
 
 void TF1::load_write_offs()
@@ -50,25 +51,17 @@ void TF1::load_write_offs()
     // unchanged one is not repainted.
     QString kompl[2], status[2];
     if (r.valid()) {
-        const QString day0 = sql_date(s.today), day1 = sql_date(s.next_work_day);
-        std::vector<QStringList> rows;
-        rows.reserve(size_t(r.rowCount()));
-        while (r.next()) {
-            // The last row of a date wins. A NULL date never matches.
-            if (!r.isNull(0)) {
-                const QString date = r.value(0);
-                if (date == day0) {
-                    kompl[0] = r.value(1);
-                    status[0] = r.value(3);
-                    s.has_order0 = r.value(5);
-                }
-                if (date == day1) {
-                    kompl[1] = r.value(1);
-                    status[1] = r.value(3);
-                    s.has_order1 = r.value(5);
-                }
-            }
-            rows.push_back(r.row());
+        const QByteArray day0 = sql_date(s.today).toLatin1(), day1 = sql_date(s.next_work_day).toLatin1();
+        TextRows rows = TextRows::fromResult(r, 6);
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            // The last row of a date wins. A NULL date (empty) never matches.
+            const QByteArrayView date = rows.raw(i, 0);
+            const int day = date == day0 ? 0 : date == day1 ? 1 : -1;
+            if (day < 0)
+                continue;
+            kompl[day] = rows.cell(i, 1);
+            status[day] = rows.cell(i, 3);
+            (day == 0 ? s.has_order0 : s.has_order1) = rows.cell(i, 5);
         }
         ui->strGrid1->setRows(std::move(rows));   // a failed statement keeps the rows shown before
     }

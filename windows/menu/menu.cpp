@@ -92,9 +92,12 @@ void TF4::load_menu()
                                 QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
     // The grid never shows another date's menu, even when the statement failed; the
     // composition belongs to a row of the old list and goes with it.
-    ui->strGr0->setRows(r.valid() ? r.takeRows() : std::vector<QStringList>{});
+    if (r.valid())
+        ui->strGr0->setRows(r);
+    else
+        ui->strGr0->setRows(std::vector<QStringList>{});
     ui->strGr0->clearChoice();
-    ui->strGr1->setRows({});
+    ui->strGr1->setRows(std::vector<QStringList>{});
 }
 
 void TF4::DateMenuChosen()
@@ -105,7 +108,7 @@ void TF4::DateMenuChosen()
 
 void TF4::strGr0Click()
 {
-    std::vector<QStringList> lines;
+    TextRows lines(1);
     const int row = ui->strGr0->selectedRow();
     for (int c = 2; c <= 6 && row >= 0; ++c) {
         const QString dish = ui->strGr0->cell(row, c);
@@ -113,7 +116,7 @@ void TF4::strGr0Click()
             continue;
         Result r = select(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(dish) + QStringLiteral(" AND NOT del"));
         if (r.next())
-            lines.push_back({r.value(0)});
+            lines.appendRow(r.rawRow(), r.rawLengths(), r.columnCount());
     }
     ui->strGr1->setRows(std::move(lines));
 }
