@@ -92,9 +92,9 @@ int run_program(const QString& iniPath)
         return 1;
     Program program;
     program.start();
-    if (!state().quit_requested)
-        QApplication::exec();
-    return state().exit_code;
+    if (state().quit_requested)
+        return state().exit_code;
+    return run_main_loop();
 }
 
 Program::Program()

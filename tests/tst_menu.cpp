@@ -453,6 +453,15 @@ private slots:
         if (failure != QStringLiteral("close"))
             admin->exec(QStringLiteral("RENAME TABLE school_t.dm_gone TO school_t.dm"));
     }
+
+    // Escape closes the window as its close box does.
+    void escapeCloses()
+    {
+        TF4 menu;
+        open(menu, kFri);
+        QTest::keyClick(&menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu.isVisible());
+    }
 };
 
 QTEST_MAIN(TstMenu)

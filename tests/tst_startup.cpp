@@ -1,17 +1,23 @@
 // The start-up sequence and the rule that decides when it runs.
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QtTest>
 
+#include "core/calendar.h"
 #include "core/client_state.h"
+#include "core/gateway.h"
 #include "core/settings.h"
 #include "core/ui_support.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "ui_main_unit.h"
 #include "windows/main/main_unit.h"
+#include "ui_menu.h"
 #include "windows/menu/menu.h"
 #include "app/program.h"
 
@@ -240,6 +246,121 @@ private slots:
         activate(&w);
         QTRY_COMPARE_WITH_TIMEOUT(w.label("U1"), QStringLiteral("Ученик: Петров Пётр"), 10000);
         menu.hide();
+    }
+
+    // An account that is not in the school's database: said in the status line and once per
+    // program run in a message; nothing can be planned, edited or written.
+    void missingAccount_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("never entered") << "7999" << "";
+        QTest::newRow("deleted") << "7001" << "UPDATE school_t.ls SET del=1 WHERE nomer_ls='7001'";
+    }
+    void missingAccount()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, setup);
+        if (!setup.isEmpty())
+            admin->exec(setup);
+        settings().bound_account = account;
+        settings().file = QStringLiteral("/opt/poldix_user/poldix_user.ini");
+        StatementLog log(*admin);
+        TF1 w;
+        MessageCatcher mc;
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 10000);
+        QCOMPARE(mc.texts, QStringList{QStringLiteral("Лицевой счет № %1 не найден в базе школы: он удален или не был заведен.\n"
+                                                      "Проверьте номер лицевого счета (ключ bound_account) в файле настроек /opt/poldix_user/poldix_user.ini.")
+                                           .arg(account)});
+        QCOMPARE(w.label("L1"), QStringLiteral("Лицевой счет № %1 не найден (удален или не заведен). Проверьте файл настроек.").arg(account));
+        Ui::TF1* ui = w.form();
+        for (QWidget* c : std::initializer_list<QWidget*>{ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1, ui->Button2, ui->Button10, ui->Button11})
+            QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+        QVERIFY(ui->Button1->isEnabled());   // the menu still works
+
+        // Coming back to the window: checked again, not told again.
+        QWidget other;
+        ActivationRule::instance().watch(&other, [] {});
+        activate(&other);
+        const int runsBefore = log.connections(QStringLiteral("px_school"));
+        activate(&w);
+        QTRY_COMPARE(log.connections(QStringLiteral("px_school")), runsBefore + 1);
+        QTest::qWait(50);
+        QCOMPARE(mc.texts.size(), 1);
+        QVERIFY(!ui->Button2->isEnabled());
+        ActivationRule::instance().unwatch(&other);
+        // Nothing was written, nor journaled.
+        for (const QString& q : log.statements())
+            QVERIFY2(!is_journaled(q), qPrintable(q));
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ex")), QStringLiteral("0"));
+    }
+
+    // A prefix without a school in the directory: said as such, no school connection is
+    // tried, and the start-up ends as for any failed connection.
+    void unknownPrefix()
+    {
+        settings().bound_account = QStringLiteral("8001");
+        StatementLog log(*admin);
+        TF1 w;
+        MessageCatcher mc;
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(state().quit_requested, 10000);
+        QCOMPARE(mc.texts, QStringList{QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!")});
+        QCOMPARE(w.label("L1"), QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"8\" (первая цифра лицевого счета 8001)."));
+        QCOMPARE(log.connections(QStringLiteral("px_central")), 1);
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Connect'")), QStringLiteral("1"));
+        QCOMPARE(state().exit_code, 1);
+        state().quit_requested = false;
+    }
+
+    // The exit status tells scripts whether the program could work.
+    void exitStatus_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("status");
+        QTest::newRow("settings refused") << "bound_account=\n" << 1;
+        QTest::newRow("no database") << "bound_account=7001\ncentral_host=127.0.0.1:1\nconnect_timeout=1\nupdate_site=%1\n" << 1;
+        QTest::newRow("no update site") << "bound_account=7001\nupdate_site=http://127.0.0.1:1/\nupdate_timeout=1\n" << 1;
+    }
+    void exitStatus()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        const QString path = write_ini(dir, content.contains(QLatin1String("%1")) ? content.arg(settings().update_site) : content);
+        MessageCatcher mc;
+        QCOMPARE(run_program(path), status);
+        QCOMPARE(mc.texts.size(), 1);
+        state().reset();
+    }
+
+    // A Russian program on a system whose locale is not Russian.
+    void russianWhateverTheLocale()
+    {
+        QVERIFY2(QLocale::system().language() != QLocale::Russian, "the tests run under a non-Russian locale");
+        setup_application();
+        const QDate d(2026, 12, 15);
+        QCOMPARE(short_date(d), QStringLiteral("15.12.2026"));
+        QCOMPARE(QLocale().standaloneMonthName(12), QStringLiteral("декабрь"));
+        TF4 menu;
+        menu.form()->DateMenu->setDate(d);
+        QCOMPARE(menu.form()->DateMenu->text(), QStringLiteral("15.12.2026"));
+        QCOMPARE(menu.form()->DateMenu->calendarWidget()->locale().language(), QLocale::Russian);
+        // The picker's text fits its field.
+        const QLineEdit* edit = menu.form()->DateMenu->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) <= edit->width(), qPrintable(QString::number(edit->width())));
+        // Qt's own buttons speak Russian.
+        QString cancel;
+        QTimer::singleShot(50, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                cancel = box->button(QMessageBox::Cancel)->text();
+                box->reject();
+            }
+        });
+        ask(QStringLiteral("?"));
+        QCOMPARE(cancel, QStringLiteral("Отмена"));
     }
 };
 
