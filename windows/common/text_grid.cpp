@@ -128,6 +128,8 @@ QVariant TextTableModel::headerData(int section, Qt::Orientation o, int role) co
 
 void TextTableModel::setHeader(const QStringList& header)
 {
+    if (header == header_)
+        return;   // nothing to repaint
     header_ = header;
     if (header_.size() > columns_) {
         beginResetModel();
