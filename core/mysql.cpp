@@ -219,6 +219,12 @@ bool Connection::connect(const QString& host, const QString& user, const QString
         mysql_optionsv(m_, MYSQL_OPT_READ_TIMEOUT, &ioTimeoutSeconds);
         mysql_optionsv(m_, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeoutSeconds);
     }
+    // Our literals are double-quoted: a server whose mode makes a double-quoted text a name
+    // (ANSI_QUOTES, also part of ANSI) would read every value as a column. The session runs
+    // without those two; the rest of the server's mode stays.
+    mysql_optionsv(m_, MYSQL_INIT_COMMAND,
+                   "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
+                   "',ANSI_QUOTES,',','),',ANSI,',','))");
     QString name;
     unsigned port = 0;
     split_host(host, name, port);

@@ -6,6 +6,7 @@
 
 #include "core/client_state.h"
 #include "core/connect.h"
+#include "core/gateway.h"
 #include "core/settings.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
@@ -238,6 +239,31 @@ private slots:
         rich.setTextFormat(Qt::RichText);
         rich.setText(u1->text());
         QVERIFY(rich.sizeHint() != plain.sizeHint());
+    }
+
+    // A server whose mode reads double-quoted text as names still gets our values as values.
+    void serverModeWithAnsiQuotes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("ANSI_QUOTES") << "ANSI_QUOTES";
+        QTest::newRow("ANSI") << "ANSI";
+        QTest::newRow("ANSI_QUOTES with others") << "STRICT_TRANS_TABLES,ANSI_QUOTES,NO_BACKSLASH_ESCAPES";
+    }
+    void serverModeWithAnsiQuotes()
+    {
+        QFETCH(QString, mode);
+        const QString saved = admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode"));
+        admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(mode));
+        TF1 w;
+        connect_and_load(w);
+        admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(saved));
+        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        Result r = select(QStringLiteral("SELECT @@SESSION.sql_mode"));
+        QVERIFY(r.next());
+        QVERIFY2(!r.value(0).contains(QStringLiteral("ANSI")), qPrintable(r.value(0)));
+        if (mode.contains(QStringLiteral("NO_BACKSLASH")))
+            QVERIFY(r.value(0).contains(QStringLiteral("NO_BACKSLASH_ESCAPES")));
     }
 
     // Missing rows leave what they would have set as it was.
