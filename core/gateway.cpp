@@ -40,6 +40,12 @@ bool journal_write(const QString& statement)
                          + QStringLiteral(",status=\"Ожидает\""));
 }
 
+bool journal_ready()
+{
+    ClientState& s = state();
+    return (s.hosted ? s.central : s.school).ping();
+}
+
 bool run_query(const QString& statement)
 {
     ClientState& s = state();

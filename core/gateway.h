@@ -18,6 +18,10 @@ bool is_journaled(const QString& statement);
 // hosted, otherwise ex on the school connection). True when the row was stored.
 bool journal_write(const QString& statement);
 
+// True when the journal's connection is open and answers, so that a write sent now can be
+// journaled (it may still refuse a row; run_query then holds that write back).
+bool journal_ready();
+
 // Sends a statement on the school connection. A write is journaled first and sent only
 // when its journal row was stored: the answer is false when a write was held back for that
 // reason, true otherwise (the statement's own outcome is not examined).

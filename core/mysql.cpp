@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 #include <errmsg.h>
+#include <array>
 #include <cstring>
 
 namespace px {
@@ -22,6 +23,18 @@ constexpr char16_t kHigh[128] = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 // clang-format on
+
+// All 256 bytes, so decoding is one load per byte with no branch.
+constexpr std::array<char16_t, 256> make_decode_table()
+{
+    std::array<char16_t, 256> t{};
+    for (int i = 0; i < 128; ++i)
+        t[size_t(i)] = char16_t(i);
+    for (int i = 0; i < 128; ++i)
+        t[size_t(128 + i)] = kHigh[i];
+    return t;
+}
+constexpr std::array<char16_t, 256> kDecode = make_decode_table();
 
 int encode_high(char16_t u)
 {
@@ -63,10 +76,9 @@ QString from_cp1251(const char* data, size_t len)
 {
     QString out(qsizetype(len), Qt::Uninitialized);
     QChar* o = out.data();
-    for (size_t i = 0; i < len; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        o[i] = c < 0x80 ? QChar(char16_t(c)) : QChar(kHigh[c - 0x80]);
-    }
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < len; ++i)
+        o[i] = QChar(kDecode[in[i]]);
     return out;
 }
 
@@ -180,7 +192,7 @@ void Connection::close()
 }
 
 bool Connection::connect(const QString& host, const QString& user, const QString& password,
-                         unsigned timeoutSeconds)
+                         unsigned timeoutSeconds, unsigned ioTimeoutSeconds)
 {
     close();
     connectErrno_ = 0;
@@ -195,13 +207,25 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     mysql_optionsv(m_, MYSQL_SET_CHARSET_NAME, "cp1251");
     if (timeoutSeconds > 0)
         mysql_optionsv(m_, MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
+    // A server that stops answering fails the statement instead of freezing the window.
+    if (ioTimeoutSeconds > 0) {
+        mysql_optionsv(m_, MYSQL_OPT_READ_TIMEOUT, &ioTimeoutSeconds);
+        mysql_optionsv(m_, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeoutSeconds);
+    }
     QString name;
     unsigned port = 0;
     split_host(host, name, port);
+    if (port != 0) {
+        // The library would take "localhost" to mean its socket and ignore the port.
+        unsigned tcp = MYSQL_PROTOCOL_TCP;
+        mysql_optionsv(m_, MYSQL_OPT_PROTOCOL, &tcp);
+    }
     const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password);
     if (!mysql_real_connect(m_, h.constData(), u.constData(), p.constData(), nullptr, port, nullptr, 0)) {
         connectErrno_ = mysql_errno(m_);
-        connectError_ = QString::fromUtf8(mysql_error(m_));
+        // The server speaks the connection's code page, its messages too.
+        const char* e = mysql_error(m_);
+        connectError_ = from_cp1251(e, strlen(e));
         if (connectErrno_ == 0)
             connectErrno_ = CR_UNKNOWN_ERROR;
         mysql_close(m_);
@@ -267,6 +291,11 @@ QString Connection::escape(const QString& text) const
 {
     const bool noBackslashEscapes = !m_ || (m_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES);
     return from_cp1251(escape_literal(to_cp1251(text), noBackslashEscapes));
+}
+
+bool Connection::ping()
+{
+    return m_ && mysql_ping(m_) == 0;
 }
 
 unsigned long Connection::threadId() const { return m_ ? mysql_thread_id(m_) : 0; }

@@ -66,10 +66,11 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // host may be "name" or "name:port"; no database is named. False on failure:
-    // lastErrno()/lastError() then tell why.
+    // host may be "name" or "name:port" (a port means TCP, also for localhost); no
+    // database is named. ioTimeoutSeconds bounds each read and write (0: the library's
+    // default). False on failure: lastErrno()/lastError() then tell why.
     bool connect(const QString& host, const QString& user, const QString& password,
-                 unsigned timeoutSeconds);
+                 unsigned timeoutSeconds, unsigned ioTimeoutSeconds = 0);
     void close();
     bool isOpen() const { return m_ != nullptr; }
 
@@ -87,6 +88,9 @@ public:
     QString escape(const QString& text) const;
     // escape() between double quotes.
     QString quote(const QString& text) const { return QLatin1Char('"') + escape(text) + QLatin1Char('"'); }
+
+    // True when the connection is open and the server answers.
+    bool ping();
 
     // The server's thread id of this connection (0 when closed).
     unsigned long threadId() const;

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSettings>
+#include <QHash>
+#include <QStringDecoder>
+
+#include "core/mysql.h"
 
 namespace px {
 
@@ -19,39 +22,114 @@ QString Settings::defaultPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("poldix_user.ini"));
 }
 
-Settings Settings::load(const QString& path)
+namespace {
+
+[[noreturn]] void refuse(const QString& text)
+{
+    throw SettingsError(text.toStdString());
+}
+
+bool is_password_key(const QString& key)
+{
+    return key == QLatin1String("central_password") || key == QLatin1String("update_password");
+}
+
+// Plain key=value lines: the first "=" splits, "#" or ";" at the start of a line makes it a
+// comment, "[section]" lines are ignored. Values are taken as written (",", ";" and "="
+// included); blanks around a value are dropped except in passwords, and a value wholly
+// enclosed in double quotes loses that one pair (files written for the earlier reader).
+QHash<QString, QString> read_pairs(const QByteArray& bytes)
+{
+    QByteArray text = bytes;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString all = utf8.decode(text);
+    QHash<QString, QString> pairs;
+    for (QStringView line : QStringView(all).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QStringView head = line.trimmed();
+        if (head.isEmpty() || head.startsWith(QLatin1Char('#')) || head.startsWith(QLatin1Char(';'))
+            || (head.startsWith(QLatin1Char('[')) && head.endsWith(QLatin1Char(']'))))
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed().toString();
+        QStringView value = line.mid(eq + 1);
+        if (!is_password_key(key))
+            value = value.trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        pairs.insert(key, value.toString());
+    }
+    return pairs;
+}
+
+} // namespace
+
+Settings Settings::parse(const QByteArray& bytes, const QString& file)
 {
     Settings s;
-    s.file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    if (!QFileInfo::exists(path))
-        throw SettingsError(QStringLiteral("Не найден файл настроек %1.\nУкажите в нём номер лицевого счета (ключ bound_account).")
-                                .arg(s.file).toStdString());
-    QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
-        throw SettingsError(QStringLiteral("Файл настроек %1 не читается.").arg(s.file).toStdString());
-
+    s.file = file;
+    const QHash<QString, QString> ini = read_pairs(bytes);
     auto text = [&](const char* key, const QString& def = QString()) {
-        return ini.value(QLatin1String(key), def).toString().trimmed();
+        return ini.value(QLatin1String(key), def);
     };
+
     s.bound_account = text("bound_account");
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     if (s.bound_account.isEmpty())
-        throw SettingsError(QStringLiteral("В файле настроек %1 не задан номер лицевого счета (ключ bound_account).")
-                                .arg(s.file).toStdString());
-    if (!digits.match(s.bound_account).hasMatch())
-        throw SettingsError(QStringLiteral("В файле настроек %1 ключ bound_account должен содержать только цифры номера лицевого счета, а содержит \"%2\".")
-                                .arg(s.file, s.bound_account).toStdString());
+        refuse(QStringLiteral("В файле настроек %1 не задан номер лицевого счета (ключ bound_account).").arg(s.file));
+    for (QChar c : s.bound_account)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            refuse(QStringLiteral("В файле настроек %1 ключ bound_account должен содержать только цифры номера лицевого счета, а содержит \"%2\".")
+                       .arg(s.file, s.bound_account));
     s.central_host = text("central_host", QString::fromLatin1(kBuiltinCentralHost));
     s.central_user = text("central_user");
-    s.central_password = ini.value(QStringLiteral("central_password")).toString();
+    s.central_password = text("central_password");
     s.update_site = text("update_site");
-    s.update_password = ini.value(QStringLiteral("update_password")).toString();
+    s.update_password = text("update_password");
     s.update_public_key = text("update_public_key");
-    bool ok = false;
-    const unsigned t = ini.value(QStringLiteral("connect_timeout"), 10).toUInt(&ok);
-    if (ok && t > 0)
-        s.connect_timeout = t;
+
+    // What goes to the server in its code page must be writable in it; the value itself
+    // is not repeated (it may be a password).
+    const char* wire[] = {"central_host", "central_user", "central_password"};
+    for (const char* key : wire) {
+        try {
+            to_cp1251(text(key));
+        } catch (const EncodingError&) {
+            refuse(QStringLiteral("В файле настроек %1 ключ %2 содержит символ, который нельзя передать серверу в кодировке Windows-1251.")
+                       .arg(s.file, QLatin1String(key)));
+        }
+    }
+
+    auto seconds = [&](const char* key, unsigned& out) {
+        const QString v = text(key);
+        if (v.isEmpty())
+            return;   // the default stands
+        bool ok = false;
+        const qulonglong n = v.toULongLong(&ok);
+        if (!ok || n < 1 || n > kMaxTimeout)
+            refuse(QStringLiteral("В файле настроек %1 ключ %2 должен быть целым числом секунд от 1 до %3, а содержит \"%4\".")
+                       .arg(s.file, QLatin1String(key)).arg(kMaxTimeout).arg(v));
+        out = unsigned(n);
+    };
+    seconds("connect_timeout", s.connect_timeout);
+    seconds("read_timeout", s.read_timeout);
+    seconds("update_timeout", s.update_timeout);
     return s;
+}
+
+Settings Settings::load(const QString& path)
+{
+    const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    QFile f(path);
+    if (!f.exists())
+        refuse(QStringLiteral("Не найден файл настроек %1.\nУкажите в нём номер лицевого счета (ключ bound_account).").arg(file));
+    if (!f.open(QIODevice::ReadOnly))
+        refuse(QStringLiteral("Файл настроек %1 не читается.").arg(file));
+    return parse(f.readAll(), file);
 }
 
 } // namespace px

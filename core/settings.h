@@ -1,5 +1,6 @@
 #pragma once
 // Installation settings: poldix_user.ini beside the executable.
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
@@ -22,16 +23,25 @@ struct Settings {
     QString update_site;
     QString update_password;
     QString update_public_key;
-    unsigned connect_timeout = 10;   // seconds
+    unsigned connect_timeout = 10;   // seconds, connecting to a database server
+    unsigned read_timeout = 30;      // seconds, each read or write on a database connection
+    unsigned update_timeout = 30;    // seconds, each request to the update site
+
+    // Time-outs above this are refused: the client library counts them in milliseconds
+    // in a signed int, so larger values wrap around and never expire.
+    static constexpr unsigned kMaxTimeout = 86400;
 
     // The built-in default of central_host; tests may point it elsewhere.
     QString central_host_default = QString::fromLatin1(kBuiltinCentralHost);
 
     bool hosted() const { return central_host == central_host_default; }
 
-    // Reads the file; a missing or malformed bound_account throws SettingsError with a
-    // message that names the file and the key.
+    // Reads the file; a missing or malformed bound_account, a value Windows-1251 cannot
+    // carry to the server or a time-out out of range throws SettingsError with a message
+    // that names the file and the key.
     static Settings load(const QString& path);
+    // The same from the file's bytes; `file` is only used in messages.
+    static Settings parse(const QByteArray& text, const QString& file);
     static QString defaultPath();   // poldix_user.ini beside the executable
 };
 

@@ -7,6 +7,7 @@
 #include "core/client_state.h"
 #include "core/connect.h"
 #include "core/settings.h"
+#include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
 #include "windows/main/main_unit.h"
 
@@ -152,6 +153,68 @@ private slots:
         QCOMPARE(state().connect_stage, 0);
         QVERIFY2(w.label("L1").startsWith(QStringLiteral("Ошибка! ")), qPrintable(w.label("L1")));
         qInfo("gave up after %lld ms", t.elapsed());
+    }
+
+    // The server's own messages arrive in the connection's code page.
+    void russianServerError()
+    {
+        admin->exec(QStringLiteral("SET GLOBAL lc_messages='ru_RU'"));
+        settings().central_password = QStringLiteral("00000");
+        TF1 w;
+        connect_and_load(w);
+        admin->exec(QStringLiteral("SET GLOBAL lc_messages='en_US'"));
+        QCOMPARE(state().connect_stage, 0);
+        const QString l1 = w.label("L1");
+        QVERIFY2(l1.startsWith(QStringLiteral("Ошибка! Доступ закрыт для пользователя 'px_central'")), qPrintable(l1));
+    }
+
+    // A port after "localhost" is a TCP port, not a hint the library drops for its socket.
+    void localhostWithPort()
+    {
+        TcpProxy proxy(server_port());
+        admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='localhost:%1'").arg(proxy.port()));
+        TF1 w;
+        connect_and_load(w);
+        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(proxy.accepted(), 1);
+        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+    }
+
+    // A school server that stops answering in the middle of the account load: each read
+    // gives up after read_timeout, the run ends and nothing waits forever.
+    void stalledServer_data()
+    {
+        QTest::addColumn<QByteArray>("pattern");   // the statement that meets the silence
+        QTest::addColumn<int>("stage");
+        QTest::newRow("during the parameters") << QByteArray("from param limit 1") << 2;
+        QTest::newRow("during the account") << QByteArray("from ls") << 2;
+        QTest::newRow("selecting the database") << QByteArray("school_t") << 1;
+    }
+    void stalledServer()
+    {
+        QFETCH(QByteArray, pattern);
+        QFETCH(int, stage);
+        TcpProxy proxy(server_port());
+        admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(proxy.host()));
+        settings().read_timeout = 1;
+        proxy.armOnClientData(pattern, TcpProxy::Mode::Stall);
+        TF1 w;
+        QElapsedTimer t;
+        t.start();
+        connect_and_load(w);
+        const qint64 ms = t.elapsed();
+        QVERIFY(proxy.armFired());
+        QCOMPARE(state().connect_stage, stage);
+        // Nothing after the silence was shown as loaded.
+        QCOMPARE(w.label("U1"), QStringLiteral("Ученик:"));
+        // Only a hang is a failure here; the figure is for the log.
+        QVERIFY2(ms < 30000, qPrintable(QString::number(ms)));
+        qInfo("gave up after %lld ms", ms);
+        // The window is usable afterwards: the next run connects again.
+        proxy.setMode(TcpProxy::Mode::Forward);
+        connect_and_load(w);
+        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
 
     // Missing rows leave what they would have set as it was.

@@ -424,14 +424,24 @@ private slots:
     }
 
     // The journal cannot be written: nothing is sent, the user is told, the choice stays.
+    void journalFailure_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("central connection closed") << false;
+        QTest::newRow("central connection killed by the server") << true;
+    }
     void journalFailure()
     {
+        QFETCH(bool, killed);
         order(kDay0, 102, "Ожидает");
         prepare(true);
         pick(ui->st0, QStringLiteral("Отменен"));
         pick(ui->edt_kompl1, QStringLiteral("Комплекс №1"));
         pick(ui->st1, QStringLiteral("Ожидает"));
-        state().central.close();
+        if (killed)
+            admin->exec(QStringLiteral("KILL %1").arg(state().central.threadId()));
+        else
+            state().central.close();
         const QStringList texts = confirm();
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.front(), QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
@@ -441,6 +451,74 @@ private slots:
         QCOMPARE(ui->st0->currentText(), QStringLiteral("Отменен"));
         QCOMPARE(ui->st1->currentText(), QStringLiteral("Ожидает"));
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes")), QStringLiteral("0"));
+    }
+
+    // The journal takes the withdrawal but refuses the new order's row: the user is told
+    // that the day has lost its order, and the window shows what is stored.
+    void journalRefusesSecondRow()
+    {
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        admin->exec(QStringLiteral(
+            "CREATE TRIGGER school_t.ex_only_one BEFORE INSERT ON school_t.ex FOR EACH ROW BEGIN"
+            " IF (SELECT COUNT(*) FROM school_t.ex) >= 1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='journal full'; END IF; END"));
+        pick(ui->st0, QStringLiteral("Отменен"));
+        pick(ui->edt_kompl1, QStringLiteral("Комплекс №1"));
+        pick(ui->st1, QStringLiteral("Ожидает"));
+        const QStringList texts = confirm();
+        admin->exec(QStringLiteral("DROP TRIGGER school_t.ex_only_one"));
+        QCOMPARE(texts, QStringList{QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что пропала связь с сервером журнала изменений! Повторите попытку позже.")
+                                        .arg(QLocale::system().toString(kDay0, QLocale::ShortFormat))});
+        QCOMPARE(journal(), QStringList{"UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del"});
+        QCOMPARE(liveOrders(), QStringList{});   // day 1 was not written either
+        // Reloaded: no order of day 0 in the ledger or the boxes, and the snapshot is what is shown.
+        QCOMPARE(ui->strGrid1->dataRowCount(), 0);
+        QCOMPARE(ui->edt_kompl0->currentText(), QString());
+        QCOMPARE(ui->st0->currentText(), QString());
+        QCOMPARE(state().plan_status0, QString());
+        QCOMPARE(state().plan_kompl1, QString());
+    }
+
+    // An order stored after the window was prepared (another installation, the canteen)
+    // is withdrawn too: the day keeps one live order.
+    void orderStoredMeanwhile()
+    {
+        order(kDay0, 301, "Выполнен");   // served rows are never withdrawn
+        prepare();
+        QVERIFY(state().has_order0.isEmpty());
+        order(kDay0, 102, "Ожидает");
+        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
+        pick(ui->st0, QStringLiteral("Ожидает"));
+        QCOMPARE(confirm(), QStringList{});
+        QCOMPARE(liveOrders(), (QStringList{"2026-12-14|Комплекс №1|Выполнен", "2026-12-14|Комплекс №1|Ожидает"}));
+        QCOMPARE(admin->value(QStringLiteral("SELECT del FROM school_t.ds WHERE nomer_dm=102")), QStringLiteral("1"));
+        QCOMPARE(journal(), (QStringList{
+            "UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del",
+            "INSERT INTO ds SET nomer_ls=`7001`,nomer_dm=`101`,date=`2026-12-14`,summa_ds=`0.00`,comment=`Изменено/Введено пользователем через ИМП`,status=`Ожидает`"}));
+    }
+
+    // A day served while the window was open is locked by the reload after a confirmation,
+    // and no confirmation ever writes "Выполнен".
+    void servedDayAfterReload()
+    {
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        admin->exec(QStringLiteral("UPDATE school_t.ds SET status='Выполнен' WHERE nomer_dm=102"));
+        pick(ui->edt_kompl1, QStringLiteral("Комплекс №2"));
+        pick(ui->st1, QStringLiteral("Отменен"));
+        QCOMPARE(confirm(), QStringList{});
+        QCOMPARE(ui->st0->currentText(), QStringLiteral("Выполнен"));
+        QVERIFY(!ui->st0->isEnabled() && !ui->edt_kompl0->isEnabled());
+        QVERIFY(ui->st1->isEnabled() && ui->edt_kompl1->isEnabled());
+        QCOMPARE(state().plan_status0, QStringLiteral("Выполнен"));
+        QCOMPARE(confirm(), QStringList{kNothing});
+        // Even a box that holds "Выполнен" past the guard is refused, and nothing is sent.
+        const int before = journal().size();
+        ui->st1->setEditText(QStringLiteral("Выполнен"));
+        QCOMPARE(confirm(), QStringList{QStringLiteral("Статус ВЫПОЛНЕН могут поставить только сотрудники столовой!")});
+        QCOMPARE(journal().size(), before);
+        QCOMPARE(ui->st1->currentText(), QStringLiteral("Отменен"));
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ex WHERE sql_text LIKE '%status=`Выполнен`%'")), QStringLiteral("0"));
     }
 };
 

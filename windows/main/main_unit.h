@@ -62,6 +62,10 @@ private:
     void statusChange(QComboBox* st, const QString& snapshot);
     void statusExit(QComboBox* st, const QString& snapshot);
     bool blockKey(QComboBox* box, QKeyEvent* e, bool opensList);
+    // Enables the planning boxes, locks the served days and takes the snapshot.
+    void lockAndSnapshot();
+    // Reloads the write-offs with the boxes showing what is stored, then lock and snapshot.
+    void reloadWriteOffs();
     // Writes one planning day; false when the confirmation must stop here.
     bool confirmDay(int day);
 

@@ -93,11 +93,17 @@ void TF1::prepare_planning()
     }
     load_receipts();
     load_write_offs();
-    for (QComboBox* c : {ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1})
-        c->setEnabled(true);
     const QLocale loc = QLocale::system();
     ui->LD0->setText(loc.toString(s.today, QLocale::ShortFormat));
     ui->LD1->setText(loc.toString(s.next_work_day, QLocale::ShortFormat));
+    lockAndSnapshot();
+}
+
+void TF1::lockAndSnapshot()
+{
+    ClientState& s = state();
+    for (QComboBox* c : {ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1})
+        c->setEnabled(true);
     // A served day is locked.
     if (ui->st0->currentText() == kServed) {
         ui->edt_kompl0->setEnabled(false);
@@ -111,6 +117,20 @@ void TF1::prepare_planning()
     s.plan_kompl1 = ui->edt_kompl1->currentText();
     s.plan_status0 = ui->st0->currentText();
     s.plan_status1 = ui->st1->currentText();
+}
+
+void TF1::reloadWriteOffs()
+{
+    // The controls show what is stored now, not what was picked before the write.
+    {
+        const QSignalBlocker b0(ui->st0), b1(ui->st1), b2(ui->edt_kompl0), b3(ui->edt_kompl1);
+        for (QComboBox* c : {ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1}) {
+            c->setCurrentIndex(-1);
+            c->setEditText(QString());
+        }
+        load_write_offs();
+    }
+    lockAndSnapshot();
 }
 
 // ---- status guard and key blocking ----
@@ -189,12 +209,18 @@ bool TF1::confirmDay(int day)
     QComboBox* st = day == 0 ? ui->st0 : ui->st1;
     QString& planKompl = day == 0 ? s.plan_kompl0 : s.plan_kompl1;
     QString& planStatus = day == 0 ? s.plan_status0 : s.plan_status1;
-    const QString& hasOrder = day == 0 ? s.has_order0 : s.has_order1;
     const QString date = sql_date(day == 0 ? s.today : s.next_work_day);
 
     if (kompl->currentText() == planKompl && st->currentText() == planStatus)
         return true;
 
+    // Only the canteen serves an order.
+    if (st->currentText() == kServed) {
+        show_message(QStringLiteral("Статус ВЫПОЛНЕН могут поставить только сотрудники столовой!"), this);
+        const QSignalBlocker bs(st);
+        st->setEditText(planStatus);
+        return false;
+    }
     // a. the menu item of the chosen set meal on that date
     s.found_nomer_dm.clear();
     {
@@ -212,16 +238,35 @@ bool TF1::confirmDay(int day)
         st->setEditText(planStatus);
         return false;
     }
-    const QString notSent = QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
-                                .arg(QLocale::system().toString(day == 0 ? s.today : s.next_work_day, QLocale::ShortFormat));
-    // c. one live order per day: the day's unserved live orders are withdrawn first
-    if (!hasOrder.isEmpty()) {
-        if (!run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE nomer_ls=") + lit(s.nomer_ls)
-                       + QStringLiteral(" AND date=") + lit(date)
-                       + QStringLiteral(" AND (status IS NULL OR status<>\"Выполнен\") AND NOT del"))) {
-            show_message(notSent, this);
+    const QString dayText = QLocale::system().toString(day == 0 ? s.today : s.next_work_day, QLocale::ShortFormat);
+    auto heldBack = [&] {
+        show_message(QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
+                         .arg(dayText), this);
+    };
+    // Nothing of the day is sent unless its journal can take rows: a withdrawal without the
+    // new order would leave the day with none.
+    if (!journal_ready()) {
+        heldBack();
+        return false;
+    }
+    // c. one live order per day: the day's unserved live orders, as stored now (another
+    //    installation or the canteen may have written since the window was prepared), are
+    //    withdrawn first
+    const QString where = QStringLiteral(" WHERE nomer_ls=") + lit(s.nomer_ls) + QStringLiteral(" AND date=") + lit(date)
+                          + QStringLiteral(" AND (status IS NULL OR status<>\"Выполнен\") AND NOT del");
+    bool live = true;   // a failed look-up withdraws all the same
+    {
+        Result r = select(QStringLiteral("select id_ds from ds") + where + QStringLiteral(" limit 1"));
+        if (r.valid())
+            live = r.rowCount() > 0;
+    }
+    bool withdrawn = false;
+    if (live) {
+        if (!run_query(QStringLiteral("UPDATE ds SET del=TRUE") + where)) {
+            heldBack();
             return false;
         }
+        withdrawn = true;
     }
     // d. the new order
     if (!run_query(QStringLiteral("INSERT INTO ds SET nomer_ls=") + lit(s.nomer_ls)
@@ -229,7 +274,13 @@ bool TF1::confirmDay(int day)
                    + QStringLiteral(",date=") + lit(date)
                    + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
                    + lit(st->currentText()))) {
-        show_message(notSent, this);
+        if (withdrawn) {
+            show_message(QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что пропала связь с сервером журнала изменений! Повторите попытку позже.")
+                             .arg(dayText), this);
+            reloadWriteOffs();
+        } else {
+            heldBack();
+        }
         return false;
     }
     // e. snapshot
@@ -263,5 +314,5 @@ void TF1::Button2Click()
         return;
     if (!confirmDay(1))
         return;
-    load_write_offs();
+    reloadWriteOffs();
 }
