@@ -56,7 +56,7 @@ std::optional<std::string> read_literal(std::string_view s, bool noBackslashEsca
     return std::nullopt;   // never closed
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

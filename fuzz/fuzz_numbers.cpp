@@ -23,7 +23,7 @@ void round_trip(double v)
     FUZZ_CHECK(px::number_text(w) == t);
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

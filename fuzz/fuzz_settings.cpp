@@ -1,43 +1,34 @@
-// The settings reader: any file content is read or refused with SettingsError; what is
-// read holds a digits-only account and a positive connect time-out.
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+// The settings reader: any file content is read or refused with SettingsError naming the
+// file; what is read holds a digits-only account, time-outs in range and connection
+// values that Windows-1251 can carry.
+#include <QByteArray>
+#include <QString>
 #include <cstdint>
-#include <memory>
 
+#include "core/mysql.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_check.h"
 
-namespace {
-std::unique_ptr<QCoreApplication> app;
-std::unique_ptr<QTemporaryDir> dir;
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    app = std::make_unique<QCoreApplication>(*argc, *argv);
-    dir = std::make_unique<QTemporaryDir>();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString path = dir->filePath(QStringLiteral("poldix_user.ini"));
-    {
-        QFile f(path);
-        FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(f.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size));
-    }
+    const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString file = QStringLiteral("/opt/poldix/poldix_user.ini");
     try {
-        const px::Settings s = px::Settings::load(path);
+        const px::Settings s = px::Settings::parse(text, file);
         FUZZ_CHECK(!s.bound_account.isEmpty());
         for (QChar c : s.bound_account)
             FUZZ_CHECK(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-        FUZZ_CHECK(s.connect_timeout > 0);
+        for (unsigned t : {s.connect_timeout, s.read_timeout, s.update_timeout})
+            FUZZ_CHECK(t >= 1 && t <= px::Settings::kMaxTimeout);
+        for (const QString& v : {s.central_host, s.central_user, s.central_password}) {
+            try {
+                px::to_cp1251(v);
+            } catch (const px::EncodingError&) {
+                FUZZ_CHECK(!"a value read for the server must be writable in its code page");
+            }
+        }
     } catch (const px::SettingsError& e) {
-        FUZZ_CHECK(QString::fromUtf8(e.what()).contains(QStringLiteral("poldix_user.ini")));
+        FUZZ_CHECK(QString::fromUtf8(e.what()).contains(file));
     }
     return 0;
 }
