@@ -1,5 +1,6 @@
 // Program entry: the application, its title, the five windows and the message loop.
 #include <QApplication>
+#include <QDir>
 
 #include "app/program.h"
 #include "core/client_state.h"
@@ -9,6 +10,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     px::setup_application();
+    // The update files and the unpacked executable are looked for in the current directory,
+    // which must be the program folder whoever started the program.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
     // The installation must name its account before anything connects.
     if (!px::load_settings(px::Settings::defaultPath()))
         return 1;

@@ -61,6 +61,7 @@ void connect_and_load(AccountView& view)
 
     // 3. central server
     view.setLabel(L1, QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
+    view.showProgress();
     if (!s.central.connect(cfg.central_host, cfg.central_user, cfg.central_password, cfg.connect_timeout, cfg.read_timeout)
         || s.central.lastErrno() != 0) {
         view.setLabel(L1, QStringLiteral("Ошибка! ") + trim_controls(s.central.lastError()));
@@ -104,6 +105,7 @@ void connect_and_load(AccountView& view)
 
     // 7. school server
     view.setLabel(L1, QStringLiteral("Попытка подключения к серверу:  ") + s.db_hostname);
+    view.showProgress();
     if (!s.school.connect(s.db_hostname, s.db_username, s.db_passwd, cfg.connect_timeout, cfg.read_timeout)
         || s.school.lastErrno() != 0) {
         view.setLabel(L1, QStringLiteral("Ошибка! ") + trim_controls(s.school.lastError()));

@@ -12,6 +12,9 @@ public:
     virtual ~AccountView() = default;
     virtual void setLabel(const QString& objectName, const QString& text) = 0;
     virtual QString label(const QString& objectName) const = 0;
+    // Called right before a step that may block for a while (connecting, selecting a
+    // database), so the status shown so far can be painted first.
+    virtual void showProgress() {}
 };
 
 // nomer_em as "123,45678" (8, 7 or 6 digits), empty for any other length.

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/client_state.h"
+#include "core/report_format.h"
 
 namespace px {
 
@@ -49,13 +50,13 @@ double to_number(const QString& text)
     if (!t.isEmpty() && !t.contains(QLatin1Char(',')))
         v = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
-        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
+        throw ConversionError(QStringLiteral("'%1' не является числом.").arg(text).toStdString());
     return v;
 }
 
 QString number_text(double v)
 {
-    return QString::number(v, 'g', 15);
+    return general_number(v);
 }
 
 static quint32 tick_count()

@@ -226,6 +226,18 @@ INSERT INTO ds (nomer_ls, nomer_dm, date, summa_ds, status, comment, del)
 SELECT '170045', nomer_dm, date, cena, 'Ожидает', 'Заказ на сегодня', 0
 FROM dm WHERE date = CURDATE() AND name = 'Комплекс №2';
 
+-- The demo pupil's stored balance is 3 roubles short of the ledgers (live receipts less
+-- served write-offs), as after a payment the school's own system never booked: the
+-- statement of movements shows its discrepancy warning. The ledgers depend on the day of
+-- loading, so the balance is worked out from them.
+UPDATE ls SET summa_ostatka =
+    (SELECT COALESCE(SUM(dp.summa_dp), 0) FROM dp JOIN vp ON vp.nomer_vp = dp.nomer_vp
+      WHERE dp.nomer_ls = '170045' AND NOT dp.del AND NOT vp.del)
+  - (SELECT COALESCE(SUM(ds.summa_ds), 0) FROM ds JOIN dm ON dm.nomer_dm = ds.nomer_dm
+      WHERE ds.nomer_ls = '170045' AND ds.status = 'Выполнен' AND NOT ds.del AND NOT dm.del)
+  - 3.00
+WHERE nomer_ls = '170045';
+
 -- Orders of a few classmates for today, for a canteen that has more than one customer.
 INSERT INTO ds (nomer_ls, nomer_dm, date, summa_ds, status, comment, del)
 SELECT CONCAT('1700', LPAD(s.seq, 2, '0')), dm.nomer_dm, dm.date, dm.cena, 'Ожидает', NULL, 0

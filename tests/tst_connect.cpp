@@ -217,6 +217,29 @@ private slots:
         QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
 
+    // Stored text is shown as text: markup in a name is neither interpreted nor fetched.
+    void markupShownAsText()
+    {
+        const QString name = QStringLiteral("<b>x</b><img src=\"/nonexistent.png\" width=300>");
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET name='%1' WHERE nomer_ls='7001'").arg(QString(name).replace("'", "''")));
+        TF1 w;
+        connect_and_load(w);
+        auto* u1 = w.findChild<QLabel*>(QStringLiteral("U1"));
+        QVERIFY(u1);
+        QCOMPARE(u1->text(), QStringLiteral("Ученик: ") + name);
+        // As markup the label would be one bold letter plus a 300-pixel picture wide.
+        QLabel plain;
+        plain.setFont(u1->font());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(u1->text());
+        QCOMPARE(u1->sizeHint(), plain.sizeHint());
+        QLabel rich;
+        rich.setFont(u1->font());
+        rich.setTextFormat(Qt::RichText);
+        rich.setText(u1->text());
+        QVERIFY(rich.sizeHint() != plain.sizeHint());
+    }
+
     // Missing rows leave what they would have set as it was.
     void missingRows_data()
     {

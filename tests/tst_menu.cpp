@@ -1,5 +1,6 @@
 // The canteen menu window: the menu of a date, its dishes, the date buttons, reactivation
 // and a failed load, through the real widgets against the test server.
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -101,10 +102,12 @@ class TstMenu : public QObject {
         QVERIFY(b);
         QTest::mouseClick(b, Qt::LeftButton);
     }
+    // A user's choice of a row: a mouse click on it.
     void select(TextGrid* g, int row)
     {
         QVERIFY(row >= 0 && row < g->dataRowCount());
-        g->setCurrentIndex(g->model()->index(row, 0));
+        g->scrollTo(g->model()->index(row, 0));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
         QCOMPARE(g->selectedRow(), row);
     }
 
@@ -294,29 +297,95 @@ private slots:
         QCOMPARE(ui->strGr0->headerTexts(), header());
     }
 
-    // Changing the date keeps the composition list until a row is selected again.
-    void compositionKeptAcrossDateChange()
+    // Every load empties the composition list and leaves no row selected, so the list never
+    // shows the dishes of another date's item.
+    void compositionEmptiedByDateChange()
     {
         TF4 menu;
         Ui::TF4* ui = menu.form();
         open(menu, kFri);
         select(ui->strGr0, 3);   // Двойной
-        const QStringList friday = {QStringLiteral("Котлета"), QStringLiteral("Котлета"), QString(), QStringLiteral("Суп")};
-        QCOMPARE(dishes(ui->strGr1), friday);
+        QCOMPARE(dishes(ui->strGr1).size(), 4);
 
-        click(menu, "Button21");   // Saturday: one item, the selection is forced up to it
+        click(menu, "Button21");
         QCOMPARE(ui->DateMenu->date(), kSat);
         QCOMPARE(menuNames(ui->strGr0), QStringList{QStringLiteral("Субботний")});
-        QCOMPARE(ui->strGr0->selectedRow(), 0);
-        QCOMPARE(dishes(ui->strGr1), friday);
+        QCOMPARE(ui->strGr0->selectedRow(), -1);
+        QVERIFY(ui->strGr0->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(ui->strGr1->dataRowCount(), 0);
 
         state().next_work_day = kMon;
         click(menu, "Button2");
         QCOMPARE(menuNames(ui->strGr0), kMondayNames);
-        QCOMPARE(dishes(ui->strGr1), friday);
+        QCOMPARE(ui->strGr1->dataRowCount(), 0);
 
         select(ui->strGr0, 1);
         QCOMPARE(dishes(ui->strGr1), QStringList{QStringLiteral("Котлета")});
+    }
+
+    // One choice of a row, by mouse or keys, sends each dish's lookup exactly once; moving
+    // the focus into the grid with Tab chooses nothing.
+    void oneChoiceOneLookup()
+    {
+        TF4 menu;
+        Ui::TF4* ui = menu.form();
+        open(menu, kFri);
+        StatementLog log(*admin);
+        const unsigned long school = state().school.threadId();
+        const QString lookups = QStringLiteral("select name from nm%");
+
+        ui->Button2->setFocus();
+        QTest::keyClick(ui->Button2, Qt::Key_Tab);   // on to the grid
+        QTRY_VERIFY(ui->strGr0->hasFocus());
+        QCOMPARE(log.statements(school, lookups), QStringList{});
+        QCOMPARE(ui->strGr1->dataRowCount(), 0);
+
+        select(ui->strGr0, 1);   // Комплекс №2: dishes 1 and 2
+        QCOMPARE(log.statements(school, lookups),
+                 (QStringList{"select name from nm WHERE nomer_nm=\"1\" AND NOT del", "select name from nm WHERE nomer_nm=\"2\" AND NOT del"}));
+
+        QTest::keyClick(ui->strGr0, Qt::Key_Down);   // Булочка: no dishes, no statement
+        QTest::keyClick(ui->strGr0, Qt::Key_Up);     // Комплекс №2 again
+        QCOMPARE(log.statements(school, lookups).size(), 4);
+        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
+    }
+
+    // A date chosen in the picker loads that date's menu once: a day clicked in the
+    // calendar, or a typed date confirmed with Enter.
+    void pickerChoosesDate_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("calendar") << false;
+        QTest::newRow("typed") << true;
+    }
+    void pickerChoosesDate()
+    {
+        QFETCH(bool, typed);
+        TF4 menu;
+        Ui::TF4* ui = menu.form();
+        open(menu, kFri);
+        select(ui->strGr0, 0);
+        QVERIFY(ui->strGr1->dataRowCount() > 0);
+        StatementLog log(*admin);
+        if (typed) {
+            ui->DateMenu->setFocus();
+            ui->DateMenu->setSelectedSection(QDateTimeEdit::DaySection);
+            QTest::keyClicks(ui->DateMenu, QStringLiteral("14"));
+            QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena%")), QStringList{});   // not yet confirmed
+            QTest::keyClick(ui->DateMenu, Qt::Key_Return);
+        } else {
+            emit ui->DateMenu->calendarWidget()->clicked(kMon);
+        }
+        QTRY_COMPARE(ui->DateMenu->date(), kMon);
+        QTRY_COMPARE(menuNames(ui->strGr0), kMondayNames);
+        QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena%")),
+                 QStringList{"SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =\"2026-12-14\" AND NOT del ORDER BY date DESC, nomer_dm"});
+        QCOMPARE(ui->strGr1->dataRowCount(), 0);
+        QCOMPARE(ui->strGr0->selectedRow(), -1);
+        // Leaving the field afterwards loads nothing more.
+        ui->Button1->setFocus();
+        QTest::qWait(20);
+        QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena%")).size(), 1);
     }
 
     // Coming back from another program window: the date returns to today, the label takes
@@ -350,29 +419,26 @@ private slots:
         QCOMPARE(ui->DateMenu->date(), kMon);
         QCOMPARE(menuRows(ui->strGr0), (QStringList{QStringLiteral("Понедельничный|90.00|1|7|||"),
                                                     QStringLiteral("Комплекс №1|99.90|2||||")}));
-        QCOMPARE(dishes(ui->strGr1), sunday);
+        QCOMPARE(dishes(ui->strGr1), QStringList{});   // the reload empties it
         ActivationRule::instance().unwatch(&other);
     }
 
-    // A failed menu statement: no message, the header rewritten, the rows of before kept.
-    void failedLoadKeepsRows_data()
+    // A failed menu statement: no message, the header rewritten, and no other date's menu
+    // left under the new date.
+    void failedLoadShowsNoMenu_data()
     {
         QTest::addColumn<QString>("failure");
-        QTest::addColumn<QStringList>("lookupAfter");   // composition of row 1 afterwards
-        QTest::newRow("connection closed") << QStringLiteral("close") << QStringList{};
-        QTest::newRow("menu table gone") << QStringLiteral("RENAME TABLE school_t.dm TO school_t.dm_gone")
-                                         << QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")};
+        QTest::newRow("connection closed") << QStringLiteral("close");
+        QTest::newRow("menu table gone") << QStringLiteral("RENAME TABLE school_t.dm TO school_t.dm_gone");
     }
-    void failedLoadKeepsRows()
+    void failedLoadShowsNoMenu()
     {
         QFETCH(QString, failure);
-        QFETCH(QStringList, lookupAfter);
         TF4 menu;
         Ui::TF4* ui = menu.form();
         open(menu, kFri);
         select(ui->strGr0, 3);
-        const QStringList dishesBefore = dishes(ui->strGr1);
-        QCOMPARE(dishesBefore.size(), 4);
+        QCOMPARE(dishes(ui->strGr1).size(), 4);
 
         if (failure == QStringLiteral("close"))
             state().school.close();
@@ -382,13 +448,10 @@ private slots:
         click(menu, "Button21");
         QCOMPARE(ui->DateMenu->date(), kSat);
         QCOMPARE(ui->strGr0->headerTexts(), header());
-        QCOMPARE(menuRows(ui->strGr0), kFridayRows);
-        QCOMPARE(ui->strGr0->selectedRow(), 3);
-        QCOMPARE(dishes(ui->strGr1), dishesBefore);
-
-        // A composition lookup that fails adds no line, silently.
-        select(ui->strGr0, 1);
-        QCOMPARE(dishes(ui->strGr1), lookupAfter);
+        QCOMPARE(ui->strGr0->dataRowCount(), 0);
+        QCOMPARE(ui->strGr1->dataRowCount(), 0);
+        if (failure != QStringLiteral("close"))
+            admin->exec(QStringLiteral("RENAME TABLE school_t.dm_gone TO school_t.dm"));
     }
 };
 

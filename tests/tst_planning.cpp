@@ -294,7 +294,7 @@ private slots:
         QTest::newRow("a cent allows") << "0.01" << 0 << "Комплекс №2" << "Ожидает" << QStringList{} << true;
         QTest::newRow("cancel needs no money") << "0.00" << 1 << "Комплекс №1" << "Отменен" << QStringList{} << true;
         QTest::newRow("set meal only needs no money") << "0.00" << 1 << "Комплекс №2" << "Ожидает" << QStringList{} << true;
-        QTest::newRow("not a number") << "abc" << 0 << "Комплекс №2" << "Ожидает" << QStringList{"'abc' is not a valid floating point value"} << false;
+        QTest::newRow("not a number") << "abc" << 0 << "Комплекс №2" << "Ожидает" << QStringList{"'abc' не является числом."} << false;
     }
     void balance()
     {

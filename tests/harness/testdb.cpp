@@ -9,6 +9,7 @@
 #include "core/client_state.h"
 #include "core/connect.h"
 #include "core/settings.h"
+#include "tests/harness/update_site.h"
 
 namespace pxtest {
 
@@ -166,8 +167,38 @@ void use_test_settings(const QString& account)
     s.central_user = QString::fromLatin1(kCentralUser);
     s.central_password = QString::fromLatin1(kCentralPassword);
     s.connect_timeout = 5;
+    s.update_site = quiet_update_site().url();
+    s.update_timeout = 5;
     px::settings() = s;
     px::state().nomer_ls = account;
+}
+
+StatementLog::StatementLog(Admin& a) : a_(a)
+{
+    a_.exec(QStringLiteral("SET GLOBAL general_log=0; SET GLOBAL log_output='TABLE'; TRUNCATE mysql.general_log; SET GLOBAL general_log=1"));
+}
+
+StatementLog::~StatementLog()
+{
+    try {
+        a_.exec(QStringLiteral("SET GLOBAL general_log=0"));
+    } catch (const HarnessError&) {
+    }
+}
+
+QStringList StatementLog::statements(unsigned long threadId, const QString& like)
+{
+    QString sql = QStringLiteral("SELECT CONVERT(argument USING cp1251) FROM mysql.general_log WHERE command_type='Query'"
+                                 " AND CONVERT(argument USING cp1251) LIKE '%1'").arg(QString(like).replace(QLatin1Char('\''), QStringLiteral("''")));
+    if (threadId != 0)
+        sql += QStringLiteral(" AND thread_id=%1").arg(threadId);
+    return a_.column(sql + QStringLiteral(" ORDER BY event_time"));
+}
+
+int StatementLog::connections(const QString& user)
+{
+    return a_.value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Connect' AND argument LIKE '%1@%'")
+                        .arg(user)).toInt();
 }
 
 QString write_ini(const QTemporaryDir& dir, const QString& content)

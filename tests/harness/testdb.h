@@ -74,6 +74,24 @@ public:
     QMap<QString, QString> labels;
 };
 
+// The statements the server received, through its general log (table output). The log is
+// switched on and emptied by the constructor and switched off by the destructor.
+class StatementLog {
+public:
+    explicit StatementLog(Admin& a);
+    ~StatementLog();
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+    // Texts of the statements of one connection (0: every connection), in arrival order,
+    // that match the LIKE pattern.
+    QStringList statements(unsigned long threadId = 0, const QString& like = QStringLiteral("%"));
+    // Connections opened since the log was switched on, by user name.
+    int connections(const QString& user);
+
+private:
+    Admin& a_;
+};
+
 // poldix_user.ini in dir with the given text ("<none>": no file); gives its path.
 QString write_ini(const QTemporaryDir& dir, const QString& content);
 

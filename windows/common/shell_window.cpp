@@ -1,6 +1,7 @@
 #include "windows/common/shell_window.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QPalette>
 
 namespace px {
@@ -12,6 +13,9 @@ void window_look(QWidget* w, QSize client)
     w->setPalette(pal);
     w->setAutoFillBackground(true);
     w->setFixedSize(client);
+    // Labels show what the database and the servers hold: text, never markup.
+    for (QLabel* l : w->findChildren<QLabel*>())
+        l->setTextFormat(Qt::PlainText);
 }
 
 void init_window(QWidget* w, const QString& objectName, const QString& caption, QSize client)

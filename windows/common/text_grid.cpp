@@ -1,6 +1,7 @@
 #include "windows/common/text_grid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 namespace px {
 
@@ -55,6 +56,8 @@ void TextTableModel::setHeader(const QStringList& header)
 
 void TextTableModel::setRows(std::vector<QStringList> rows)
 {
+    if (rows == rows_)
+        return;   // nothing to repaint
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
@@ -79,7 +82,26 @@ TextGrid::TextGrid(QWidget* parent) : QTableView(parent), model_(nullptr)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: silver; }"));
+    // A click chooses its row (the selected one too); the keyboard is handled in keyPressEvent.
+    // The current row also moves when the grid takes the focus or is reloaded, which is no
+    // choice of the user's.
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { emit rowChosen(i.row()); });
+}
+
+void TextGrid::keyPressEvent(QKeyEvent* e)
+{
+    const int before = selectedRow();
+    QTableView::keyPressEvent(e);
+    const int after = selectedRow();
+    if (after >= 0 && after != before)
+        emit rowChosen(after);
+}
+
+void TextGrid::clearChoice()
+{
+    const QSignalBlocker block(selectionModel());
+    selectionModel()->clear();
+    setCurrentIndex(QModelIndex());
 }
 
 void TextGrid::setColumns(const std::vector<int>& widths)
@@ -96,11 +118,6 @@ void TextGrid::setColumns(const std::vector<int>& widths)
         delete old;
     for (size_t c = 0; c < widths.size(); ++c)
         setColumnWidth(int(c), widths[c]);
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& cur, const QModelIndex& prev) {
-                if (cur.isValid() && cur.row() != prev.row())
-                    emit rowChosen(cur.row());
-            });
 }
 
 void TextGrid::setHeaderTexts(const QStringList& header) { model_->setHeader(header); }

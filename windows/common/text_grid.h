@@ -47,10 +47,16 @@ public:
     // The selected data row, -1 when none.
     int selectedRow() const;
     TextTableModel* textModel() const { return model_; }
+    // No row selected and no current row, without a rowChosen.
+    void clearChoice();
 
 signals:
-    // A row was clicked (the selected one included) or the keyboard moved to another row.
+    // The user chose a row: clicked it (the selected one included) or moved to another row
+    // with the keyboard. Focus changes and reloads choose nothing.
     void rowChosen(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     TextTableModel* model_;

@@ -10,6 +10,7 @@
 #include "core/client_state.h"
 #include "core/settings.h"
 #include "core/ui_support.h"
+#include "core/update.h"
 #include "windows/common/shell_window.h"
 #include "ui_main_unit.h"
 #include "windows/edit/edit_unit.h"
@@ -60,12 +61,16 @@ void TF1::setWindows(Tf3* f3, TF2* f2, TF4* f4)
 
 void TF1::setLabel(const QString& objectName, const QString& text)
 {
-    if (auto* l = findChild<QLabel*>(objectName)) {
+    if (auto* l = findChild<QLabel*>(objectName))
         l->setText(text);
-        // Progress of a blocking connection shows while it runs.
-        if (l->isVisible())
-            l->repaint();
-    }
+}
+
+void TF1::showProgress()
+{
+    // The status line is painted before the call that blocks, so the user sees what is
+    // being waited for; everything else is painted once the sequence is done.
+    if (ui->L1->isVisible())
+        ui->L1->repaint();
 }
 
 QString TF1::label(const QString& objectName) const
@@ -93,6 +98,9 @@ void TF1::FormActivate()
         ClientState& s = state();
         // 1. Amounts are converted with "." whatever the regional settings: to_number and
         //    number_text always use the C locale.
+        // 2. to 4. update site, caption with the version, update check
+        if (!startup_update_steps(this))
+            return;
         // 5. the bound account
         s.nomer_ls = settings().bound_account;
         // 6. connection and account
@@ -126,9 +134,4 @@ void TF1::Button10Click()
         f2_->raise();
         f2_->activateWindow();
     }
-}
-
-void TF1::Button11Click()
-{
-    // The statement of movements is built by its own feature; until then nothing happens.
 }

@@ -50,6 +50,7 @@ public:
     // AccountView
     void setLabel(const QString& objectName, const QString& text) override;
     QString label(const QString& objectName) const override;
+    void showProgress() override;
 
     Ui::TF1* form() const { return ui; }
 
@@ -68,6 +69,8 @@ private:
     void reloadWriteOffs();
     // Writes one planning day; false when the confirmation must stop here.
     bool confirmDay(int day);
+    // The statement of movements, line by line; a bad number throws, leaving what was made.
+    void build_report(QStringList& lines);
 
     Ui::TF1* ui;
     Tf3* f3_ = nullptr;

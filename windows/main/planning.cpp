@@ -46,51 +46,67 @@ void TF1::load_write_offs()
                       + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100"));
     ui->strGrid1->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Блюдо/Комплекс"), QStringLiteral("Сумма руб."),
                                   QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
-    if (!r.valid())
-        return;
-    const QString day0 = sql_date(s.today), day1 = sql_date(s.next_work_day);
-    std::vector<QStringList> rows;
-    rows.reserve(size_t(r.rowCount()));
-    while (r.next()) {
-        // The last row of a date wins. A NULL date never matches.
-        if (!r.isNull(0)) {
-            const QString date = r.value(0);
-            if (date == day0) {
-                ui->edt_kompl0->setEditText(r.value(1));
-                ui->st0->setEditText(r.value(3));
-                s.has_order0 = r.value(5);
+    // Each day's boxes show its stored order, or nothing; each box is set once, so an
+    // unchanged one is not repainted.
+    QString kompl[2], status[2];
+    if (r.valid()) {
+        const QString day0 = sql_date(s.today), day1 = sql_date(s.next_work_day);
+        std::vector<QStringList> rows;
+        rows.reserve(size_t(r.rowCount()));
+        while (r.next()) {
+            // The last row of a date wins. A NULL date never matches.
+            if (!r.isNull(0)) {
+                const QString date = r.value(0);
+                if (date == day0) {
+                    kompl[0] = r.value(1);
+                    status[0] = r.value(3);
+                    s.has_order0 = r.value(5);
+                }
+                if (date == day1) {
+                    kompl[1] = r.value(1);
+                    status[1] = r.value(3);
+                    s.has_order1 = r.value(5);
+                }
             }
-            if (date == day1) {
-                ui->edt_kompl1->setEditText(r.value(1));
-                ui->st1->setEditText(r.value(3));
-                s.has_order1 = r.value(5);
-            }
+            rows.push_back(r.row());
         }
-        rows.push_back(r.row());
+        ui->strGrid1->setRows(std::move(rows));   // a failed statement keeps the rows shown before
     }
-    ui->strGrid1->setRows(std::move(rows));
+    const QSignalBlocker b0(ui->st0), b1(ui->st1), b2(ui->edt_kompl0), b3(ui->edt_kompl1);
+    auto show = [](QComboBox* box, const QString& text) {
+        if (box->currentText() != text || box->currentIndex() != -1) {
+            box->setCurrentIndex(-1);
+            box->setEditText(text);
+        }
+    };
+    show(ui->edt_kompl0, kompl[0]);
+    show(ui->st0, status[0]);
+    show(ui->edt_kompl1, kompl[1]);
+    show(ui->st1, status[1]);
 }
 
 void TF1::prepare_planning()
 {
     ClientState& s = state();
     const QSignalBlocker b0(ui->st0), b1(ui->st1), b2(ui->edt_kompl0), b3(ui->edt_kompl1);
-    for (QComboBox* st : {ui->st0, ui->st1}) {
-        st->clear();
-        st->addItems({kWaiting, kServed, kCancelled});
-        st->setCurrentIndex(-1);
-        st->setEditText(QString());
-    }
     QStringList meals;
     for (int n = 1; n <= 9; ++n)
         if (s.kompl_enabled[size_t(n)])
             meals << QStringLiteral("Комплекс №%1").arg(n);
-    for (QComboBox* k : {ui->edt_kompl0, ui->edt_kompl1}) {
-        k->clear();
-        k->addItems(meals);
-        k->setCurrentIndex(-1);
-        k->setEditText(QString());
-    }
+    // The lists are refilled only when they differ (a refill repaints the box).
+    auto fill = [](QComboBox* box, const QStringList& items) {
+        QStringList now;
+        for (int i = 0; i < box->count(); ++i)
+            now << box->itemText(i);
+        if (now != items) {
+            box->clear();
+            box->addItems(items);
+        }
+    };
+    fill(ui->st0, {kWaiting, kServed, kCancelled});
+    fill(ui->st1, {kWaiting, kServed, kCancelled});
+    fill(ui->edt_kompl0, meals);
+    fill(ui->edt_kompl1, meals);
     load_receipts();
     load_write_offs();
     const QLocale loc = QLocale::system();
@@ -121,15 +137,8 @@ void TF1::lockAndSnapshot()
 
 void TF1::reloadWriteOffs()
 {
-    // The controls show what is stored now, not what was picked before the write.
-    {
-        const QSignalBlocker b0(ui->st0), b1(ui->st1), b2(ui->edt_kompl0), b3(ui->edt_kompl1);
-        for (QComboBox* c : {ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1}) {
-            c->setCurrentIndex(-1);
-            c->setEditText(QString());
-        }
-        load_write_offs();
-    }
+    // The boxes show what is stored now, not what was picked before the write.
+    load_write_offs();
     lockAndSnapshot();
 }
 

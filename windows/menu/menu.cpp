@@ -1,5 +1,6 @@
 #include "windows/menu/menu.h"
 
+#include <QCalendarWidget>
 #include <QLocale>
 #include <QPalette>
 
@@ -36,6 +37,17 @@ TF4::TF4(QWidget* parent) : QWidget(parent), ui(new Ui::TF4)
     connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
     connect(ui->Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });
     connect(ui->strGr0, &TextGrid::rowChosen, this, [this] { guard([this] { strGr0Click(); }); });
+    // A date chosen in the picker: a day clicked in its calendar, or a typed date confirmed
+    // with Enter or by leaving the field.
+    const auto calendarChosen = [this](QDate d) {
+        guard([this, d] {
+            ui->DateMenu->setDate(d);
+            DateMenuChosen();
+        });
+    };
+    connect(ui->DateMenu->calendarWidget(), &QCalendarWidget::clicked, this, calendarChosen);
+    connect(ui->DateMenu->calendarWidget(), &QCalendarWidget::activated, this, calendarChosen);
+    connect(ui->DateMenu, &QDateTimeEdit::editingFinished, this, [this] { guard([this] { DateMenuChosen(); }); });
 
     ActivationRule::instance().watch(this, [this] { FormActivate(); });
 }
@@ -69,14 +81,23 @@ void TF4::FormActivate()
 
 void TF4::load_menu()
 {
+    loaded_ = ui->DateMenu->date();
     Result r = select(QStringLiteral("SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =")
                       + lit(sql_date(ui->DateMenu->date()))
                       + QStringLiteral(" AND NOT del ORDER BY date DESC, nomer_dm"));
     ui->strGr0->setHeaderTexts({QStringLiteral("Название"), QStringLiteral("Цена"), QStringLiteral("nm1"), QStringLiteral("nm2"),
                                 QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
-    if (!r.valid())
-        return;   // a failed statement keeps the rows shown before
-    ui->strGr0->setRows(r.takeRows());
+    // The grid never shows another date's menu, even when the statement failed; the
+    // composition belongs to a row of the old list and goes with it.
+    ui->strGr0->setRows(r.valid() ? r.takeRows() : std::vector<QStringList>{});
+    ui->strGr0->clearChoice();
+    ui->strGr1->setRows({});
+}
+
+void TF4::DateMenuChosen()
+{
+    if (ui->DateMenu->date() != loaded_)
+        load_menu();
 }
 
 void TF4::strGr0Click()

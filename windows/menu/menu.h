@@ -1,5 +1,6 @@
 #pragma once
 // The canteen menu of one date with the dishes of each item.
+#include <QDate>
 #include <QWidget>
 
 namespace Ui { class TF4; }
@@ -17,6 +18,8 @@ public:
     void FormActivate();
     void load_menu();
     void strGr0Click();
+    // A date chosen in the picker loads its menu (unless that date is the one shown).
+    void DateMenuChosen();
     void Button20Click();
     void Button21Click();
     void Button1Click();
@@ -27,4 +30,5 @@ public:
 private:
     Ui::TF4* ui;
     bool placed_ = false;
+    QDate loaded_;   // the date of the menu on show
 };

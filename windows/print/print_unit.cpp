@@ -1,8 +1,183 @@
 #include "windows/print/print_unit.h"
 
-#include "windows/common/shell_window.h"
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QShortcut>
+#include <QTextBlock>
+#include <stdexcept>
 
-Tf3::Tf3(QWidget* parent) : QWidget(parent)
+#include "core/ui_support.h"
+#include "windows/common/shell_window.h"
+#include "ui_print_unit.h"
+
+using namespace px;
+
+namespace {
+
+// The memo's face where it is installed, otherwise the system's fixed-pitch face at the
+// same size: the report's columns only line up in a fixed-pitch font.
+QFont memo_font(const QFont& designed)
 {
-    px::init_window(this, QStringLiteral("f3"), QStringLiteral("Вывод на печать информации из БД"), QSize(861, 675));
+    if (QFontDatabase::families().contains(designed.family(), Qt::CaseInsensitive) && QFontInfo(designed).fixedPitch())
+        return designed;
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(designed.pointSizeF());
+    f.setBold(designed.bold());
+    f.setItalic(designed.italic());
+    return f;
+}
+
+// Length of the longest start of `line` that fits into `width`; at least one character,
+// so that a page narrower than one character still makes progress.
+qsizetype fitting_prefix(const QString& line, const QFontMetricsF& fm, qreal width)
+{
+    if (line.isEmpty())
+        return 0;
+    qreal used = 0;
+    qsizetype n = 0;
+    while (n < line.size()) {
+        // A surrogate pair is one character.
+        const qsizetype step = line.at(n).isHighSurrogate() && n + 1 < line.size() ? 2 : 1;
+        used += fm.horizontalAdvance(line.mid(n, step));
+        if (used > width)
+            break;
+        n += step;
+    }
+    if (n == 0)
+        n = line.at(0).isHighSurrogate() && line.size() > 1 ? 2 : 1;
+    return n;
+}
+
+} // namespace
+
+Tf3::Tf3(QWidget* parent) : QWidget(parent), ui(new Ui::Tf3)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("f3"));
+    setWindowFlag(Qt::Window);
+    window_look(this, size());
+    ui->Memo1->setFont(memo_font(ui->Memo1->font()));
+
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });
+    // Escape closes the window as its close box does.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
+
+    // Watched with nothing to run: coming back from here to the main window counts as a
+    // switch between the program's windows.
+    ActivationRule::instance().watch(this, [] {});
+}
+
+Tf3::~Tf3()
+{
+    ActivationRule::instance().unwatch(this);
+    delete ui;
+}
+
+void Tf3::showReport(QWidget* opener)
+{
+    opener_ = opener;
+    if (!placed_) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect r = screen->availableGeometry();
+            move(r.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        }
+        placed_ = true;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+QPrinter& Tf3::printer()
+{
+    // Made on first use: looking up the system's printers is not needed before printing.
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+void Tf3::Button1Click()
+{
+    QPrintDialog dialog(&printer(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printMemo(printer());
+}
+
+void Tf3::Button2Click()
+{
+    hide();
+}
+
+void Tf3::setVisible(bool visible)
+{
+    const bool wasActive = !visible && isVisible() && isActiveWindow();
+    QWidget::setVisible(visible);
+    // The window that opened the report becomes active again (and runs what its activation
+    // runs), as the window system does beneath a closed window; not every platform does it
+    // by itself.
+    if (wasActive && opener_ && opener_->isVisible()) {
+        opener_->raise();
+        opener_->activateWindow();
+    }
+}
+
+QStringList Tf3::memoLines() const
+{
+    QStringList lines;
+    const QTextDocument* doc = ui->Memo1->document();
+    if (doc->isEmpty())
+        return lines;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    return lines;
+}
+
+void Tf3::printMemo(QPrinter& printer) const
+{
+    const QStringList lines = memoLines();
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw std::runtime_error(QStringLiteral("Не удалось начать печать на принтере \"%1\".")
+                                     .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName())
+                                     .toStdString());
+    // From here the painter ends the job when it goes, also when an error leaves.
+    // The memo's font keeps its point size, so the text is as high on paper as it is meant to be.
+    painter.setFont(ui->Memo1->font());
+    const QFontMetricsF fm(painter.font(), &printer);
+    const qreal lineHeight = fm.lineSpacing();
+    const qreal pageWidth = printer.width();
+    const qreal pageHeight = printer.height();
+
+    qreal y = 0;
+    const auto put = [&](const QString& piece) {
+        if (y > 0 && y + lineHeight > pageHeight) {
+            if (!printer.newPage())
+                throw std::runtime_error("Ошибка при печати: не удалось начать новую страницу.");
+            y = 0;
+        }
+        if (!piece.isEmpty())
+            painter.drawText(QPointF(0, y + fm.ascent()), piece);
+        y += lineHeight;
+    };
+    for (const QString& line : lines) {
+        QString rest = line;
+        do {
+            const qsizetype n = fitting_prefix(rest, fm, pageWidth);
+            put(rest.left(n));
+            rest = rest.mid(n);
+        } while (!rest.isEmpty());
+    }
+    if (!painter.end())
+        throw std::runtime_error("Ошибка при печати: задание не принято принтером.");
 }

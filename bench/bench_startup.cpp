@@ -1,0 +1,125 @@
+// The main window's start-up sequence from its activation to an idle window (connection,
+// account labels, calendar, both ledgers, planning boxes, painting), beside the same
+// statements through the bare C API in the same run. Prints both medians and the ratio.
+//
+// Run: bench/run startup [runs]
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <mysql.h>
+#include <string>
+#include <vector>
+
+#include "core/calendar.h"
+#include "core/client_state.h"
+#include "core/gateway.h"
+#include "core/settings.h"
+#include "tests/harness/testdb.h"
+#include "windows/main/main_unit.h"
+
+namespace {
+
+std::vector<std::string> g_central, g_school;   // the statements, as the program sends them
+
+void bare_run(const std::string& host, unsigned port)
+{
+    auto query = [](MYSQL* m, const std::string& q) {
+        mysql_real_query(m, q.data(), q.size());
+        if (MYSQL_RES* r = mysql_store_result(m)) {
+            while (mysql_fetch_row(r)) {
+            }
+            mysql_free_result(r);
+        }
+    };
+    MYSQL* c = mysql_init(nullptr);
+    mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, "cp1251");
+    mysql_real_connect(c, host.c_str(), "px_central", "40712", nullptr, port, nullptr, 0);
+    mysql_select_db(c, "serverpx");
+    for (const std::string& q : g_central)
+        query(c, q);
+    MYSQL* s = mysql_init(nullptr);
+    mysql_optionsv(s, MYSQL_SET_CHARSET_NAME, "cp1251");
+    mysql_real_connect(s, host.c_str(), "px_school", "58213", nullptr, port, nullptr, 0);
+    mysql_select_db(s, "school_t");
+    for (const std::string& q : g_school)
+        query(s, q);
+    mysql_close(s);
+    mysql_close(c);
+}
+
+// Until the window is idle: posted events, then the views' zero-time layout timers and the
+// paint they ask for.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 200;
+    pxtest::Admin admin;
+    pxtest::standard_fixture(admin);
+    // A pupil of some months: receipts and orders fill both grids.
+    admin.exec(QStringLiteral("USE school_t; INSERT INTO vp VALUES (1,'Наличные',0);"
+                              "INSERT INTO dm (nomer_dm,date,name,cena,nm1) VALUES (1,CURDATE(),'Комплекс №1',80.00,1);"));
+    for (int i = 0; i < 60; ++i)
+        admin.exec(QStringLiteral("INSERT INTO school_t.dp (nomer_ls,nomer_vp,date,summa_dp,comment,del) VALUES ('7001',1,CURDATE() - INTERVAL %1 DAY,500.00,'Оплата',0);"
+                                  "INSERT INTO school_t.ds (nomer_ls,nomer_dm,date,summa_ds,status,comment,del) VALUES ('7001',1,CURDATE(),80.00,'Выполнен','заказ',0)")
+                       .arg(i * 3));
+    pxtest::use_test_settings();
+
+    // The statements of one run, as the server logged them.
+    {
+        pxtest::StatementLog log(admin);
+        TF1 w;
+        w.show();
+        w.FormActivate();
+        QCoreApplication::processEvents();
+        if (px::state().connect_stage != 2) {
+            std::fprintf(stderr, "the program's run did not complete\n");
+            return 1;
+        }
+        const unsigned long c = px::state().central.threadId(), s = px::state().school.threadId();
+        for (const QString& q : log.statements(c))
+            g_central.push_back(px::to_cp1251(q).toStdString());
+        for (const QString& q : log.statements(s))
+            g_school.push_back(px::to_cp1251(q).toStdString());
+    }
+
+    TF1 w;
+    w.show();
+    settle();
+    std::vector<double> ours, bare, sequence;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer e;
+        e.start();
+        w.FormActivate();
+        sequence.push_back(double(e.nsecsElapsed()) / 1e3);
+        settle();   // painting what changed: the window is idle
+        ours.push_back(double(e.nsecsElapsed()) / 1e3);
+        e.restart();
+        bare_run("127.0.0.1", unsigned(pxtest::server_port()));
+        bare.push_back(double(e.nsecsElapsed()) / 1e3);
+    }
+    const double o = median(ours), b = median(bare);
+    std::printf("start-up sequence to an idle main window, %d runs (median per run; %zu + %zu statements)\n", runs,
+                g_central.size(), g_school.size());
+    std::printf("  main window:      %8.1f us\n", o);
+    std::printf("    of it sequence: %8.1f us\n", median(sequence));
+    std::printf("  bare C API:       %8.1f us\n", b);
+    std::printf("  ratio:            %8.3f\n", o / b);
+    return 0;
+}
