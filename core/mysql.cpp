@@ -279,11 +279,23 @@ QByteArray escape_literal(const QByteArray& in, bool noBackslashEscapes)
         }
         return out;
     }
-    // The library's escaping without a handle: the same bytes as on a cp1251 connection,
-    // because no byte of a single-byte code page can hide a quote or a backslash.
-    QByteArray out(in.size() * 2 + 1, Qt::Uninitialized);
-    const unsigned long n = mysql_escape_string(out.data(), in.constData(), static_cast<unsigned long>(in.size()));
-    out.truncate(qsizetype(n));
+    // The backslash escapes of the library's own routine for a single-byte code page. Done
+    // here because the library's handle-free routine reads a default code page that exists
+    // only once a connection handle has been made.
+    QByteArray out;
+    out.reserve(in.size() + 8);
+    for (char c : in) {
+        switch (c) {
+        case '\0': out += "\\0"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\032': out += "\\Z"; break;
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '"': out += "\\\""; break;
+        default: out += c; break;
+        }
+    }
     return out;
 }
 
