@@ -1,15 +1,60 @@
 #include "app/program.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFont>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QToolTip>
+#include <QTranslator>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "core/client_state.h"
 #include "core/settings.h"
 #include "core/ui_support.h"
 
 namespace px {
+
+namespace {
+
+// What desktop users expect of every window of the program:
+// - Enter on a focused button presses it, as Space does (dialogs already do so);
+// - a label whose text does not fit shows the whole text as its tooltip.
+class Conventions : public QObject {
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(ev);
+            auto* button = qobject_cast<QAbstractButton*>(obj);
+            if (button && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier
+                && !qobject_cast<QDialog*>(button->window()) && button->isEnabled()) {
+                button->animateClick();
+                return true;
+            }
+        } else if (ev->type() == QEvent::ToolTip) {
+            auto* label = qobject_cast<QLabel*>(obj);
+            if (label && label->toolTip().isEmpty()) {
+                const QSize need = label->sizeHint();
+                if (need.width() > label->width() || need.height() > label->height())
+                    QToolTip::showText(static_cast<QHelpEvent*>(ev)->globalPos(), label->text(), label);
+                else
+                    QToolTip::hideText();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 void setup_application()
 {
@@ -19,6 +64,14 @@ void setup_application()
         QApplication::setStyle(classic);
     // Where the dialog font is missing, a face of similar width keeps the texts in their labels.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    // A Russian program whatever the system's locale: Russian dates and calendar, and Qt's
+    // own dialogs and buttons in Russian.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    static QTranslator qtbase;
+    if (qtbase.isEmpty() && qtbase.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtbase);
+    static Conventions conventions;
+    qApp->installEventFilter(&conventions);
 }
 
 bool load_settings(const QString& iniPath)
@@ -32,9 +85,27 @@ bool load_settings(const QString& iniPath)
     }
 }
 
+int run_program(const QString& iniPath)
+{
+    // The installation must name its account before anything connects.
+    if (!load_settings(iniPath))
+        return 1;
+    Program program;
+    program.start();
+    if (!state().quit_requested)
+        QApplication::exec();
+    return state().exit_code;
+}
+
 Program::Program()
 {
+    // The other windows belong to the main window: they stay above it while shown and the
+    // program keeps one task bar entry.
+    for (QWidget* w : std::initializer_list<QWidget*>{&f3, &F2, &Spr_kladr, &F4})
+        w->setParent(&F1, w->windowFlags() | Qt::Window);
     F1.setWindows(&f3, &F2, &F4);
+    F2.setWindows(&F1, &Spr_kladr);
+    Spr_kladr.setEditor(&F2);
 }
 
 void Program::start()

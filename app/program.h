@@ -19,6 +19,10 @@ void setup_application();
 // its message and gives false (the program then ends without connecting).
 bool load_settings(const QString& iniPath);
 
+// Loads the settings from iniPath, creates the windows, shows the main window and runs the
+// message loop; gives the exit status (non-zero when the program could not work).
+int run_program(const QString& iniPath);
+
 // The five windows, created once, in this order; only the main window is shown.
 struct Program {
     TF1 F1;

@@ -5,6 +5,11 @@
 
 namespace px {
 
+QString short_date(const QDate& d)
+{
+    return d.toString(QLatin1String(kShortDateFormat));
+}
+
 QString sql_date(const QDate& d)
 {
     return QStringLiteral("%1-%2-%3")

@@ -22,6 +22,7 @@ struct ClientFields {
     QString name, card_text, summa_ostatka, lgotnik, def_kompl;
     QString adr_street, adr_home, adr_flat, adr_npunkt;
     QString mob_phone, sms_info, nomer_vk, user, klass_name;
+    QString nomer_em;             // the stored card number as read, also when the card field cannot show it
 
     QString program_version;
     QDate today, next_work_day;
@@ -31,8 +32,14 @@ struct ClientFields {
     QString found_nomer_dm;
     bool editor_filled = false;
 
+    // The account statement found no live row for nomer_ls in the last run, and whether the
+    // user has been told so in this program run.
+    bool account_missing = false;
+    bool account_missing_told = false;
+
     // Set once the program has been told to end; later activations do nothing.
     bool quit_requested = false;
+    int exit_code = 0;
 };
 
 struct ClientState : ClientFields {

@@ -52,6 +52,7 @@ void connect_and_load(AccountView& view)
     // 1. start
     s.connect_stage = 0;
     s.last_sync = QStringLiteral("Не известно...");
+    s.account_missing = false;
     view.setLabel(L1, QString());
     s.hosted = cfg.hosted();
 
@@ -89,7 +90,19 @@ void connect_and_load(AccountView& view)
             s.db_username = r.value(3);
             s.db_passwd = r.value(4);
             s.db_id = r.value(5);
+        } else if (r.valid()) {
+            // Without its directory row the school's server is unknown: an empty host would
+            // reach whatever server listens on this machine's socket.
+            view.setLabel(L1, QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"%1\" (первая цифра лицевого счета %2).")
+                                  .arg(s.nomer_ls.left(1), s.nomer_ls));
+            s.connect_stage = 1;
+            return;
         }
+    }
+    if (s.db_hostname.isEmpty()) {
+        view.setLabel(L1, QStringLiteral("Ошибка! Справочник школ не прочитан: ") + trim_controls(s.central.lastError()));
+        s.connect_stage = 1;
+        return;
     }
 
     // 6. last synchronisation of the school's orders
@@ -145,7 +158,8 @@ void connect_and_load(AccountView& view)
                           + QStringLiteral(" WHERE  NOT del AND nomer_ls=") + lit(s.nomer_ls));
         if (r.next()) {
             s.name = r.value(0);
-            s.card_text = format_card(r.value(1));
+            s.nomer_em = r.value(1);
+            s.card_text = format_card(s.nomer_em);
             s.summa_ostatka = r.value(2);
             s.lgotnik = r.value(3);
             s.def_kompl = r.value(4);
@@ -170,6 +184,8 @@ void connect_and_load(AccountView& view)
             view.setLabel(QStringLiteral("U9"), QStringLiteral("Мобильный: ") + s.mob_phone);
             if (auto sms = sms_caption(s.sms_info))
                 view.setLabel(QStringLiteral("U10"), *sms);
+        } else if (r.valid()) {
+            s.account_missing = true;
         }
     }
 
@@ -181,6 +197,10 @@ void connect_and_load(AccountView& view)
             view.setLabel(L1, view.label(L1) + QStringLiteral(",      Класс: ") + s.klass_name);
         }
     }
+
+    // A connection without the account is no working account: the status says so.
+    if (s.account_missing)
+        view.setLabel(L1, QStringLiteral("Лицевой счет № %1 не найден (удален или не заведен). Проверьте файл настроек.").arg(s.nomer_ls));
 }
 
 } // namespace px

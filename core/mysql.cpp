@@ -149,6 +149,15 @@ bool Result::next()
     return row_ != nullptr;
 }
 
+void Result::rewind()
+{
+    if (!res_)
+        return;
+    mysql_data_seek(res_, 0);
+    row_ = nullptr;
+    lengths_ = nullptr;
+}
+
 bool Result::isNull(unsigned col) const
 {
     return !row_ || col >= columns_ || row_[col] == nullptr;

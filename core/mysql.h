@@ -52,6 +52,13 @@ public:
     // All remaining rows, each as texts.
     std::vector<QStringList> takeRows();
 
+    // The current row as the fetched bytes: column pointers (null for NULL) and lengths,
+    // valid until the next fetch. Both null before the first row and after the last.
+    const char* const* rawRow() const { return row_; }
+    const unsigned long* rawLengths() const { return lengths_; }
+    // Back before the first row (the stored result is walked again).
+    void rewind();
+
 private:
     st_mysql_res* res_ = nullptr;
     char** row_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGridLayout>
 #include <QThread>
 #include <QTimer>
 #include <cmath>
@@ -18,15 +19,30 @@ QString app_title()
     return QStringLiteral("Индивидуальный модуль пользователя \"Полдикс\"");
 }
 
+// A box sizes itself to its text; a short text would cut the title in the title bar.
+static void fit_title(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    // The title bar's font is the window manager's; the application font with room for the
+    // bar's buttons is a fair measure.
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 120;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 void show_message(const QString& text, QWidget* parent)
 {
     QMessageBox box(QMessageBox::NoIcon, app_title(), text, QMessageBox::Ok, parent);
+    fit_title(box);
     box.exec();
 }
 
 bool ask(const QString& text, QMessageBox::Icon icon, QWidget* parent)
 {
     QMessageBox box(icon, app_title(), text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    fit_title(box);
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -90,9 +106,12 @@ void pumping_delay(quint32 ms)
     }
 }
 
-void end_program()
+void end_program(int exitCode)
 {
     state().quit_requested = true;
+    state().exit_code = exitCode;
+    // quit() rather than exit(code): outside the main loop exit() would also end every modal
+    // box that opens afterwards. The entry returns exit_code.
     QCoreApplication::quit();
 }
 

@@ -36,8 +36,9 @@ QString number_text(double v);
 // Waits while window messages go on being processed.
 void pumping_delay(quint32 ms);
 
-// Tells the application to leave its message loop; the caller returns at once.
-void end_program();
+// Tells the application to leave its message loop with this exit status (0 for a normal end,
+// non-zero when the program ends because it cannot work); the caller returns at once.
+void end_program(int exitCode);
 
 // The activation rule: a watched window's handler runs when the window becomes the
 // application's active window on its first show, or when activation comes to it from

@@ -242,7 +242,7 @@ void write_restart_script(const UpdatePlace& place)
     }
     if (place.start_script)
         platform::start_restart_script(utf8(script));
-    end_program();
+    end_program(0);   // the new version takes over
 }
 
 bool check_for_update(const QString& name, const UpdatePlace& place)
@@ -297,7 +297,7 @@ bool startup_update_steps(QWidget* mainWindow)
     ClientState& s = state();
     if (!probe_update_site()) {
         show_message(QStringLiteral("Отсутствует соединение с интернетом! Работа невозможна!"), mainWindow);
-        end_program();
+        end_program(1);
         return false;
     }
     s.program_version = read_file_version(QString::fromStdString(platform::program_file_name()));

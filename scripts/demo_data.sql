@@ -307,4 +307,29 @@ INSERT INTO kladr_g (npunkt, street, sokr, pindex, del)
 SELECT np.name, s.name, 'мкр', CAST(np.pindex + (s.i * 3) MOD 10 AS CHAR), 0
 FROM demo_np np JOIN demo_mkr s ON s.i <= np.n_mkr ORDER BY np.i, s.i;
 
-DROP TEMPORARY TABLE demo_day, demo_np, demo_ul, demo_per, demo_pr, demo_mkr;
+-- The rest of the district: more settlements of the same region, a few thousand streets in
+-- all. Some old entries lack the abbreviation or the postal index (the classifier never lists
+-- those), a few are marked deleted.
+CREATE TEMPORARY TABLE demo_vil (i INT NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(64) NOT NULL) DEFAULT CHARSET=utf8mb4;
+INSERT INTO demo_vil (name) VALUES
+  ('Александровка'), ('Алексеевка'), ('Андреевка'), ('Архангельское'), ('Богородское'), ('Болдино'), ('Большие Ключи'),
+  ('Борисовка'), ('Веселовка'), ('Вознесенское'), ('Воскресенское'), ('Вязовка'), ('Высокое'), ('Горки'), ('Гремячево'),
+  ('Дмитриевка'), ('Долгое'), ('Дубки'), ('Дубровка'), ('Ермолино'), ('Жуково'), ('Запрудное'), ('Знаменка'),
+  ('Зубово'), ('Ильинское'), ('Казанка'), ('Калиновка'), ('Кириловка'), ('Клёновка'), ('Константиновка'), ('Красное'),
+  ('Крутое'), ('Кузьминка'), ('Липовка'), ('Луговое'), ('Малиновка'), ('Марьино'), ('Масловка'), ('Медведево'),
+  ('Михайловка'), ('Нагорное'), ('Некрасовка'), ('Новосёлки'), ('Ольховка'), ('Орловка'), ('Павловка'), ('Петровка'),
+  ('Подгорное'), ('Полянка'), ('Преображенское'), ('Раздолье'), ('Родники'), ('Рождествено'), ('Рябиновка'), ('Семёновка'),
+  ('Скородумовка'), ('Спасское'), ('Степановка'), ('Сухаревка'), ('Тимофеевка'), ('Успенское'), ('Фёдоровка'), ('Холмы'),
+  ('Черёмушки'), ('Шишкино'), ('Юрьевка'), ('Яблоневка'), ('Ягодное');
+INSERT INTO kladr_g (npunkt, street, sokr, pindex, del)
+SELECT CONCAT(ELT(1 + v.i MOD 4, 'с. ', 'д. ', 'п. ', 'х. '), v.name), s.name,
+       IF((v.i + s.i) MOD 53 = 0, NULL, 'ул'),
+       IF((v.i * 7 + s.i) MOD 61 = 0, NULL, CAST(452800 + v.i * 3 AS CHAR)),
+       (v.i * 11 + s.i) MOD 97 = 0
+FROM demo_vil v JOIN demo_ul s ON s.i <= 20 + v.i MOD 41 ORDER BY v.i, s.i;
+INSERT INTO kladr_g (npunkt, street, sokr, pindex, del)
+SELECT CONCAT(ELT(1 + v.i MOD 4, 'с. ', 'д. ', 'п. ', 'х. '), v.name), s.name, 'пер',
+       CAST(452800 + v.i * 3 AS CHAR), 0
+FROM demo_vil v JOIN demo_per s ON s.i <= 2 + v.i MOD 19 ORDER BY v.i, s.i;
+
+DROP TEMPORARY TABLE demo_day, demo_np, demo_ul, demo_per, demo_pr, demo_mkr, demo_vil;

@@ -249,7 +249,6 @@ private slots:
         QTest::addColumn<bool>("sync");
         QTest::newRow("no db_tables row") << "DELETE FROM serverpx.db_tables" << ",      Школа №7,      Класс: 5А" << true << false;
         QTest::newRow("no param row") << "DELETE FROM school_t.param" << ",      Класс: 5А" << true << true;
-        QTest::newRow("no live account") << "UPDATE school_t.ls SET del=TRUE" << ",      Школа №7" << false << true;
         QTest::newRow("class deleted") << "UPDATE school_t.vk SET del=TRUE" << ",      Школа №7" << true << true;
     }
     void missingRows()

@@ -332,7 +332,7 @@ private slots:
         open(menu, kFri);
         StatementLog log(*admin);
         const unsigned long school = state().school.threadId();
-        const QString lookups = QStringLiteral("select name from nm%");
+        const QString lookups = QStringLiteral("select name from nm");
 
         ui->Button2->setFocus();
         QTest::keyClick(ui->Button2, Qt::Key_Tab);   // on to the grid
@@ -371,21 +371,21 @@ private slots:
             ui->DateMenu->setFocus();
             ui->DateMenu->setSelectedSection(QDateTimeEdit::DaySection);
             QTest::keyClicks(ui->DateMenu, QStringLiteral("14"));
-            QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena%")), QStringList{});   // not yet confirmed
+            QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")), QStringList{});   // not yet confirmed
             QTest::keyClick(ui->DateMenu, Qt::Key_Return);
         } else {
             emit ui->DateMenu->calendarWidget()->clicked(kMon);
         }
         QTRY_COMPARE(ui->DateMenu->date(), kMon);
         QTRY_COMPARE(menuNames(ui->strGr0), kMondayNames);
-        QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena%")),
+        QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")),
                  QStringList{"SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =\"2026-12-14\" AND NOT del ORDER BY date DESC, nomer_dm"});
         QCOMPARE(ui->strGr1->dataRowCount(), 0);
         QCOMPARE(ui->strGr0->selectedRow(), -1);
         // Leaving the field afterwards loads nothing more.
         ui->Button1->setFocus();
         QTest::qWait(20);
-        QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena%")).size(), 1);
+        QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")).size(), 1);
     }
 
     // Coming back from another program window: the date returns to today, the label takes

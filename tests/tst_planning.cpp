@@ -218,8 +218,8 @@ private slots:
         for (int i = 0; i < ui->st0->count(); ++i)
             statuses << ui->st0->itemText(i);
         QCOMPARE(statuses, (QStringList{"Ожидает", "Выполнен", "Отменен"}));
-        QCOMPARE(ui->LD0->text(), QLocale::system().toString(kDay0, QLocale::ShortFormat));
-        QCOMPARE(ui->LD1->text(), QLocale::system().toString(kDay1, QLocale::ShortFormat));
+        QCOMPARE(ui->LD0->text(), QStringLiteral("14.12.2026"));
+        QCOMPARE(ui->LD1->text(), QStringLiteral("15.12.2026"));
         // The served day is locked, the other is open.
         QVERIFY(ui->edt_kompl0->isEnabled() && ui->st0->isEnabled());
         QVERIFY(!ui->edt_kompl1->isEnabled() && !ui->st1->isEnabled());
@@ -445,7 +445,7 @@ private slots:
         const QStringList texts = confirm();
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.front(), QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
-                                    .arg(QLocale::system().toString(kDay0, QLocale::ShortFormat)));
+                                    .arg(QStringLiteral("14.12.2026")));
         QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Ожидает"});
         QCOMPARE(state().plan_status0, QStringLiteral("Ожидает"));
         QCOMPARE(ui->st0->currentText(), QStringLiteral("Отменен"));
@@ -468,7 +468,7 @@ private slots:
         const QStringList texts = confirm();
         admin->exec(QStringLiteral("DROP TRIGGER school_t.ex_only_one"));
         QCOMPARE(texts, QStringList{QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что пропала связь с сервером журнала изменений! Повторите попытку позже.")
-                                        .arg(QLocale::system().toString(kDay0, QLocale::ShortFormat))});
+                                        .arg(QStringLiteral("14.12.2026"))});
         QCOMPARE(journal(), QStringList{"UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del"});
         QCOMPARE(liveOrders(), QStringList{});   // day 1 was not written either
         // Reloaded: no order of day 0 in the ledger or the boxes, and the snapshot is what is shown.

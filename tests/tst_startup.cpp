@@ -210,7 +210,7 @@ private slots:
         QVERIFY(w.label("L1").endsWith(QStringLiteral("Класс: 5А")));
         QCOMPARE(state().today, QDate::currentDate());
         QVERIFY(state().next_work_day > state().today);
-        QCOMPARE(w.form()->LD0->text(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QCOMPARE(w.form()->LD0->text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         QCOMPARE(w.form()->strGrid->dataRowCount(), 1);
         QCOMPARE(w.form()->strGrid1->dataRowCount(), 1);
         QCOMPARE(w.form()->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));

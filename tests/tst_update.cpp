@@ -152,6 +152,8 @@ public:
         name = QLatin1Char(':') + number;
         env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // xdotool matches names in its locale's encoding: the same locale for every run.
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("DISPLAY"), name);
         wm.setProcessEnvironment(env);
         wm.start(QStringLiteral("openbox"), {});
@@ -171,6 +173,18 @@ public:
         }
     }
     // Runs xdotool on this display; its output, empty on failure or after 30 s.
+    // The windows whose name matches, polled for up to 30 s ("search --sync" can miss a window
+    // that appears while it waits).
+    QString waitForWindow(const QString& pattern)
+    {
+        for (int i = 0; i < 150; ++i) {
+            const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern});
+            if (!found.isEmpty())
+                return found;
+            QTest::qWait(200);
+        }
+        return {};
+    }
     QString xdotool(const QStringList& args)
     {
         QProcess p;
@@ -577,8 +591,8 @@ private slots:
         a.start(prog + QStringLiteral("/poldix_user"), {});
         QVERIFY(a.waitForStarted());
         // The main window shows A; then the message box, with the application title alone.
-        QVERIFY(!x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("ver\\.1\\.1\\.6\\.23$")}).isEmpty());
-        const QString box = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("^") + QRegularExpression::escape(app_title()) + QStringLiteral("$")});
+        QVERIFY(!x.waitForWindow(QStringLiteral("ver\\.1\\.1\\.6\\.23$")).isEmpty());
+        const QString box = x.waitForWindow(QStringLiteral("^") + QRegularExpression::escape(app_title()) + QStringLiteral("$"));
         QVERIFY2(!box.isEmpty(), "no message box appeared");
         QVERIFY(a.state() == QProcess::Running);
         x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box.section(QLatin1Char('\n'), 0, 0)});
@@ -587,7 +601,7 @@ private slots:
         QCOMPARE(a.exitStatus(), QProcess::NormalExit);
 
         // B comes up with its own version in the caption.
-        const QString window = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("ver\\.1\\.1\\.6\\.24$")});
+        const QString window = x.waitForWindow(QStringLiteral("ver\\.1\\.1\\.6\\.24$"));
         QVERIFY2(!window.isEmpty(), "the new version did not start");
         const qint64 pid = x.xdotool({QStringLiteral("getwindowpid"), window.section(QLatin1Char('\n'), 0, 0)}).toLongLong();
         QVERIFY(pid > 0);

@@ -1,5 +1,7 @@
 #include "tests/harness/testdb.h"
 
+#include "core/mysql.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -186,13 +188,34 @@ StatementLog::~StatementLog()
     }
 }
 
-QStringList StatementLog::statements(unsigned long threadId, const QString& like)
+QStringList StatementLog::statements(unsigned long threadId, const QString& prefix)
 {
-    QString sql = QStringLiteral("SELECT CONVERT(argument USING cp1251) FROM mysql.general_log WHERE command_type='Query'"
-                                 " AND CONVERT(argument USING cp1251) LIKE '%1'").arg(QString(like).replace(QLatin1Char('\''), QStringLiteral("''")));
+    QString sql = QStringLiteral("SELECT HEX(argument) FROM mysql.general_log WHERE command_type='Query'");
     if (threadId != 0)
         sql += QStringLiteral(" AND thread_id=%1").arg(threadId);
-    return a_.column(sql + QStringLiteral(" ORDER BY event_time"));
+    QStringList out;
+    for (const QString& hex : a_.column(sql + QStringLiteral(" ORDER BY event_time"))) {
+        const QString text = logged_text(QByteArray::fromHex(hex.toLatin1()));
+        if (text.startsWith(prefix))
+            out << text;
+    }
+    return out;
+}
+
+QString logged_text(const QByteArray& b)
+{
+    QByteArray raw;
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        bool ok = false;
+        const int v = b.mid(i + 2, 2).toInt(&ok, 16);
+        if (b.at(i) == '\\' && i + 3 < b.size() && b.at(i + 1) == 'x' && ok) {
+            raw += char(v);
+            i += 3;
+        } else {
+            raw += b.at(i);
+        }
+    }
+    return px::from_cp1251(raw);
 }
 
 int StatementLog::connections(const QString& user)

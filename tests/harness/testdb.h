@@ -83,14 +83,19 @@ public:
     StatementLog(const StatementLog&) = delete;
     StatementLog& operator=(const StatementLog&) = delete;
     // Texts of the statements of one connection (0: every connection), in arrival order,
-    // that match the LIKE pattern.
-    QStringList statements(unsigned long threadId = 0, const QString& like = QStringLiteral("%"));
+    // that begin with `prefix`, as the client sent them.
+    QStringList statements(unsigned long threadId = 0, const QString& prefix = QString());
+    QStringList of(unsigned long threadId) { return statements(threadId); }
     // Connections opened since the log was switched on, by user name.
     int connections(const QString& user);
 
 private:
     Admin& a_;
 };
+
+// A statement as the general log keeps it (bytes that are not UTF-8 as \xNN) back to the
+// Windows-1251 text the client sent.
+QString logged_text(const QByteArray& logged);
 
 // poldix_user.ini in dir with the given text ("<none>": no file); gives its path.
 QString write_ini(const QTemporaryDir& dir, const QString& content);

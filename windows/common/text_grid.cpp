@@ -2,17 +2,104 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QToolTip>
+#include <cstring>
+
+#include "core/mysql.h"
 
 namespace px {
 
+// ---- TextRows ----
+
+TextRows::TextRows(int columns) : columns_(columns > 0 ? columns : 1) {}
+
+void TextRows::appendRow(const char* const* cells, const unsigned long* lengths, unsigned count)
+{
+    for (int c = 0; c < columns_; ++c) {
+        if (unsigned(c) < count && cells && cells[c] && lengths) {
+            bytes_.append(cells[c], qsizetype(lengths[c]));
+        }
+        ends_.push_back(quint32(bytes_.size()));
+    }
+}
+
+void TextRows::appendTexts(const QStringList& row)
+{
+    std::vector<QByteArray> enc;
+    enc.reserve(size_t(columns_));
+    for (int c = 0; c < columns_; ++c)
+        enc.push_back(c < row.size() ? to_cp1251(row.at(c)) : QByteArray());
+    for (const QByteArray& b : enc) {
+        bytes_.append(b);
+        ends_.push_back(quint32(bytes_.size()));
+    }
+}
+
+TextRows TextRows::fromResult(Result& r, int columns)
+{
+    TextRows out(columns);
+    const unsigned n = r.columnCount();
+    const unsigned take = std::min(n, unsigned(out.columns_));
+    // First pass: the exact size, so the buffer is allocated once and holds no slack.
+    size_t total = 0;
+    r.rewind();
+    while (r.next()) {
+        const unsigned long* len = r.rawLengths();
+        for (unsigned c = 0; c < take; ++c)
+            total += len[c];
+    }
+    // Uninitialised: every byte is written below, and zeroing would touch the pages twice.
+    out.bytes_ = QByteArray(qsizetype(total), Qt::Uninitialized);
+    out.ends_.reserve(size_t(r.rowCount()) * size_t(out.columns_));
+    r.rewind();
+    char* dst = out.bytes_.data();
+    size_t pos = 0;
+    while (r.next()) {
+        const char* const* cells = r.rawRow();
+        const unsigned long* len = r.rawLengths();
+        for (int c = 0; c < out.columns_; ++c) {
+            if (unsigned(c) < take && cells[c]) {
+                std::memcpy(dst + pos, cells[c], len[c]);
+                pos += len[c];
+            }
+            out.ends_.push_back(quint32(pos));
+        }
+    }
+    return out;
+}
+
+QByteArrayView TextRows::raw(int row, int col) const
+{
+    if (row < 0 || row >= rowCount() || col < 0 || col >= columns_)
+        return {};
+    const size_t k = size_t(row) * size_t(columns_) + size_t(col);
+    const quint32 begin = k == 0 ? 0 : ends_[k - 1];
+    return QByteArrayView(bytes_.constData() + begin, qsizetype(ends_[k] - begin));
+}
+
+QString TextRows::cell(int row, int col) const
+{
+    const QByteArrayView b = raw(row, col);
+    return b.isEmpty() ? QString() : from_cp1251(b.data(), size_t(b.size()));
+}
+
+size_t TextRows::memoryBytes() const
+{
+    return size_t(bytes_.capacity()) + ends_.capacity() * sizeof(quint32);
+}
+
+// ---- TextTableModel ----
+
 TextTableModel::TextTableModel(int columns, QObject* parent)
-    : QAbstractTableModel(parent), columns_(columns)
+    : QAbstractTableModel(parent), columns_(columns), rows_(columns)
 {
 }
 
 int TextTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : rows_.rowCount();
 }
 
 int TextTableModel::columnCount(const QModelIndex& parent) const
@@ -22,10 +109,7 @@ int TextTableModel::columnCount(const QModelIndex& parent) const
 
 QString TextTableModel::cell(int row, int col) const
 {
-    if (row < 0 || size_t(row) >= rows_.size())
-        return QString();
-    const QStringList& r = rows_[size_t(row)];
-    return col >= 0 && col < r.size() ? r.at(col) : QString();
+    return rows_.cell(row, col);
 }
 
 QVariant TextTableModel::data(const QModelIndex& index, int role) const
@@ -48,20 +132,53 @@ void TextTableModel::setHeader(const QStringList& header)
     if (header_.size() > columns_) {
         beginResetModel();
         columns_ = int(header_.size());
+        TextRows wider(columns_);
+        for (int r = 0; r < rows_.rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < rows_.columns(); ++c)
+                row << rows_.cell(r, c);
+            wider.appendTexts(row);
+        }
+        rows_ = std::move(wider);
         endResetModel();
     } else {
         emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
     }
 }
 
-void TextTableModel::setRows(std::vector<QStringList> rows)
+void TextTableModel::setRows(TextRows rows)
 {
     if (rows == rows_)
         return;   // nothing to repaint
     beginResetModel();
-    rows_ = std::move(rows);
+    if (rows.columns() == columns_) {
+        rows_ = std::move(rows);
+    } else {
+        TextRows fitted(columns_);
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            std::vector<const char*> cells(size_t(rows.columns()));
+            std::vector<unsigned long> lengths(size_t(rows.columns()));
+            for (int c = 0; c < rows.columns(); ++c) {
+                const QByteArrayView b = rows.raw(r, c);
+                cells[size_t(c)] = b.data();
+                lengths[size_t(c)] = static_cast<unsigned long>(b.size());
+            }
+            fitted.appendRow(cells.data(), lengths.data(), unsigned(rows.columns()));
+        }
+        rows_ = std::move(fitted);
+    }
     endResetModel();
 }
+
+void TextTableModel::setRows(const std::vector<QStringList>& rows)
+{
+    TextRows t(columns_);
+    for (const QStringList& r : rows)
+        t.appendTexts(r);
+    setRows(std::move(t));
+}
+
+// ---- TextGrid ----
 
 TextGrid::TextGrid(QWidget* parent) : QTableView(parent), model_(nullptr)
 {
@@ -71,6 +188,8 @@ TextGrid::TextGrid(QWidget* parent) : QTableView(parent), model_(nullptr)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab moves on to the next control; the arrow keys move the row.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     verticalHeader()->hide();
@@ -107,7 +226,7 @@ void TextGrid::clearChoice()
 void TextGrid::setColumns(const std::vector<int>& widths)
 {
     auto* m = new TextTableModel(int(widths.size()), this);
-    m->setRows({QStringList()});
+    m->setRows(std::vector<QStringList>{QStringList()});
     QAbstractItemModel* old = model();
     QItemSelectionModel* oldSel = selectionModel();
     setModel(m);
@@ -124,18 +243,33 @@ void TextGrid::setHeaderTexts(const QStringList& header) { model_->setHeader(hea
 
 void TextGrid::setHeaderShown(bool shown) { horizontalHeader()->setVisible(shown); }
 
-void TextGrid::setRows(std::vector<QStringList> rows)
+void TextGrid::replaceRows(const std::function<void()>& fill)
 {
     // Keep the selected row where it still exists (a smaller count may force it up).
     const int sel = selectedRow();
     const int col = currentIndex().isValid() ? currentIndex().column() : 0;
     const QSignalBlocker block(selectionModel());
-    model_->setRows(std::move(rows));
+    fill();
     if (sel >= 0 && model_->rowCount() > 0) {
         const int row = std::min(sel, model_->rowCount() - 1);
         const QModelIndex idx = model_->index(row, col);
         selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+}
+
+void TextGrid::setRows(TextRows rows)
+{
+    replaceRows([&] { model_->setRows(std::move(rows)); });
+}
+
+void TextGrid::setRows(const std::vector<QStringList>& rows)
+{
+    replaceRows([&] { model_->setRows(rows); });
+}
+
+void TextGrid::setRows(Result& r)
+{
+    setRows(TextRows::fromResult(r, model_->columnCount()));
 }
 
 int TextGrid::dataRowCount() const { return model_->rowCount(); }
@@ -146,6 +280,72 @@ int TextGrid::selectedRow() const
 {
     const QModelIndex i = currentIndex();
     return i.isValid() ? i.row() : -1;
+}
+
+void TextGrid::selectRow(int row)
+{
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    selectionModel()->setCurrentIndex(model_->index(row, col), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TextGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // Only the rows scroll: the columns stay where the form put them, so columns kept
+    // hidden (or cut off at the right edge) never slide into view.
+    const int h = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(h);
+}
+
+QModelIndex TextGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex cur = currentIndex();
+    switch (action) {
+    case MoveLeft:
+    case MoveRight:
+    case MoveNext:
+    case MovePrevious:
+        // The whole row is the selection: sideways keys have nothing to move.
+        return cur;
+    case MoveHome:
+        return model_->rowCount() > 0 ? model_->index(0, cur.isValid() ? cur.column() : 0) : cur;
+    case MoveEnd:
+        return model_->rowCount() > 0 ? model_->index(model_->rowCount() - 1, cur.isValid() ? cur.column() : 0) : cur;
+    default:
+        return QTableView::moveCursor(action, modifiers);
+    }
+}
+
+QString TextGrid::clippedTextAt(const QPoint& viewportPos) const
+{
+    const QModelIndex idx = indexAt(viewportPos);
+    if (!idx.isValid())
+        return QString();
+    const QString text = model_->cell(idx.row(), idx.column());
+    if (text.isEmpty())
+        return QString();
+    // The item delegate leaves a margin on either side of the text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = visualRect(idx).width() - 2 * margin;
+    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
+}
+
+bool TextGrid::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(e);
+        const QString text = clippedTextAt(he->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            e->ignore();
+        } else {
+            QToolTip::showText(he->globalPos(), text, viewport(), visualRect(indexAt(he->pos())));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(e);
 }
 
 } // namespace px

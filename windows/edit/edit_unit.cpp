@@ -1,8 +1,305 @@
 #include "windows/edit/edit_unit.h"
 
-#include "windows/common/shell_window.h"
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
 
-TF2::TF2(QWidget* parent) : QWidget(parent)
+#include "core/client_state.h"
+#include "core/gateway.h"
+#include "core/ui_support.h"
+#include "ui_edit_unit.h"
+#include "windows/common/shell_window.h"
+#include "windows/kladr/kladr_unit.h"
+
+using namespace px;
+
+namespace {
+
+const QString kFreeChoice = QStringLiteral("Свободный выбор");
+const QString kPrivilegedMeal = QStringLiteral("Комплекс №3");
+const QStringList kSmsLevels = {QStringLiteral("Отсутствует"), QStringLiteral("Базовое"), QStringLiteral("Расширенное")};
+
+} // namespace
+
+TF2::TF2(QWidget* parent) : QWidget(parent), ui(new Ui::TF2)
 {
-    px::init_window(this, QStringLiteral("F2"), QStringLiteral("Редактирование данных ученика"), QSize(539, 179));
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("F2"));
+    window_look(this, size());
+
+    for (QComboBox* box : {ui->edt_klass, ui->edt_kompl, ui->edt_sms}) {
+        box->setInsertPolicy(QComboBox::NoInsert);
+        // Values are picked from the list; nothing is typed, pasted or dropped in.
+        box->lineEdit()->setReadOnly(true);
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
+
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });
+    connect(ui->Button15, &QPushButton::clicked, this, [this] { guard([this] { Button15Click(); }); });
+    // toggled comes only with a real change of state, as the rule wants.
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { guard([this] { CheckBox1Click(); }); });
+
+    ActivationRule::instance().watch(this, [this] { FormActivate(); });
+    FormCreate();
+}
+
+TF2::~TF2()
+{
+    ActivationRule::instance().unwatch(this);
+    delete ui;
+}
+
+void TF2::setWindows(QWidget* mainWindow, TSpr_kladr* kladr)
+{
+    main_ = mainWindow;
+    kladr_ = kladr;
+}
+
+void TF2::FormCreate() { state().editor_filled = false; }
+
+void TF2::FormHide() { state().editor_filled = false; }
+
+void TF2::FormActivate()
+{
+    guard([this] {
+        ClientState& s = state();
+        if (s.editor_filled)
+            return;   // back from the classifier or another window: keep what is typed
+        ui->Button1->setText(QStringLiteral("Сохранить"));
+        ui->Edit3->setText(s.nomer_ls);
+        ui->Edit1->setText(s.name);
+        ui->Edit2->setText(s.card_text);
+
+        ui->edt_klass->clear();
+        ui->edt_klass->setEditText(QString());
+        {
+            Result r = select(QStringLiteral("select name FROM vk WHERE NOT del ORDER BY name"));
+            while (r.next())
+                ui->edt_klass->addItem(r.value(0));
+        }
+        ui->edt_klass->setEditText(s.klass_name);
+
+        ui->edt_kompl->clear();
+        for (int n = 1; n <= 9; ++n)
+            if (s.kompl_enabled[size_t(n)])
+                ui->edt_kompl->addItem(QStringLiteral("Комплекс №%1").arg(n));
+        ui->edt_kompl->addItem(kFreeChoice);
+        ui->edt_kompl->setEditText(s.def_kompl);
+
+        // Ticking runs the privilege rule through the box's change of state.
+        ui->CheckBox1->setChecked(s.lgotnik != QLatin1String("0"));
+
+        ui->Edit5->setText(s.adr_street);
+        ui->Edit8->setText(s.adr_home);
+        ui->Edit9->setText(s.adr_flat);
+        ui->Edit10->setText(s.adr_npunkt);
+        ui->Edit11->setText(s.mob_phone);
+
+        ui->edt_sms->clear();
+        ui->edt_sms->addItems(kSmsLevels);
+        if (s.sms_info.isEmpty() || s.sms_info == QLatin1String("0"))
+            ui->edt_sms->setCurrentIndex(0);
+        else if (s.sms_info == QLatin1String("1"))
+            ui->edt_sms->setCurrentIndex(1);
+        else if (s.sms_info == QLatin1String("2"))
+            ui->edt_sms->setCurrentIndex(2);
+        else {
+            ui->edt_sms->setCurrentIndex(-1);
+            ui->edt_sms->setEditText(QString());
+        }
+
+        ui->Edit1->setFocus();
+        s.editor_filled = true;
+    });
+}
+
+void TF2::CheckBox1Click()
+{
+    if (ui->CheckBox1->isChecked())
+        ui->edt_kompl->setEditText(kPrivilegedMeal);
+}
+
+QString TF2::card_digits() const
+{
+    // displayText keeps the mask's blanks in place: positions 1-3 and 5-9.
+    QString t = ui->Edit2->displayText();
+    if (t.size() > 3)
+        t.remove(3, 1);
+    return t.trimmed();
+}
+
+bool TF2::validate_record()
+{
+    ClientState& s = state();
+    // Class.
+    s.nomer_vk.clear();
+    {
+        Result r = select(QStringLiteral("select nomer_vk  from vk WHERE NOT del AND name =") + lit(ui->edt_klass->currentText()));
+        if (r.next())
+            s.nomer_vk = r.value(0);
+    }
+    if (s.nomer_vk.isEmpty()) {
+        show_message(QStringLiteral("Такой класс отсутсвует в справочнике! Выберите из списка! "), this);
+        return false;
+    }
+    // Duplicate name.
+    {
+        Result r = select(QStringLiteral("select nomer_ls from ls WHERE NOT del AND name =") + lit(ui->Edit1->text())
+                          + QStringLiteral(" AND nomer_ls <> ") + lit(ui->Edit3->text()));
+        if (r.next()) {
+            const QString other = r.value(0);
+            if (!ask(QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other
+                         + QStringLiteral(", Это другой человек ?"),
+                     QMessageBox::Warning, this))
+                return false;
+        }
+    }
+    // Card.
+    const QString card = card_digits();
+    if (!card.isEmpty() && card != QLatin1String("0")) {
+        Result r = select(QStringLiteral("select nomer_ls from ls WHERE NOT del AND nomer_em =") + lit(card)
+                          + QStringLiteral(" AND nomer_ls <> ") + lit(ui->Edit3->text()));
+        if (r.next()) {
+            show_message(QStringLiteral("Такой № карты уже зарегистрирован! Используйте другую карту! "), this);
+            return false;
+        }
+    }
+    // Address.
+    if (!ui->Edit10->text().trimmed().isEmpty() || !ui->Edit5->text().trimmed().isEmpty()) {
+        bool found = false;
+        {
+            Result r = select(QStringLiteral("select id_kladr from kladr_g WHERE NOT del AND npunkt =") + lit(ui->Edit10->text())
+                              + QStringLiteral(" AND street =") + lit(ui->Edit5->text()));
+            found = r.next() || !r.valid();   // no result set at all: the check passes
+        }
+        if (!found) {
+            show_message(QStringLiteral("Адрес отсутствует в классификаторе адресов! Выберите корректный адрес!"), this);
+            Button15Click();
+            return false;
+        }
+    }
+    // Phone.
+    const qsizetype len = ui->Edit11->text().trimmed().size();
+    if (len != 0 && len != 10) {
+        show_message(QStringLiteral("Не верный номер телефона! Для СМС уведомлений нужен номер мобильного состоящий из 10 симвалов!"), this);
+        return false;
+    }
+    return true;
+}
+
+void TF2::save_record()
+{
+    ClientState& s = state();
+    if (!validate_record())
+        return;
+    if (ui->edt_klass->currentText() != s.klass_name
+        && !ask(QStringLiteral("При смене класса этот ученик не будет отображаться в Вашем списке!  Согласны?"),
+                QMessageBox::Question, this))
+        return;
+    const QString privilege = ui->CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    const qsizetype level = kSmsLevels.indexOf(ui->edt_sms->currentText());
+    if (level >= 0)
+        s.sms_info = QString::number(level);
+    if (s.sms_info == QLatin1String("2"))
+        show_message(QStringLiteral("Внимание! У данного ученика активировано ПЛАТНОЕ SMS информирование!"), this);
+    QString card = card_digits();
+    if (card.isEmpty()) {
+        // A stored number the field could not show (not six to eight digits) stays as it is.
+        card = s.card_text.isEmpty() && !s.nomer_em.isEmpty() ? s.nomer_em : QStringLiteral("0");
+    }
+    const QString sql = QStringLiteral("UPDATE ls SET name=") + lit(ui->Edit1->text())
+                        + QStringLiteral(",nomer_em=") + lit(card)
+                        + QStringLiteral(",user=") + lit(s.user)
+                        + QStringLiteral(",nomer_vk=") + lit(s.nomer_vk)
+                        + QStringLiteral(",def_kompl=") + lit(ui->edt_kompl->currentText())
+                        + QStringLiteral(",lgotnik=") + lit(privilege)
+                        + QStringLiteral(",adr_street=") + lit(ui->Edit5->text())
+                        + QStringLiteral(",adr_home=") + lit(ui->Edit8->text())
+                        + QStringLiteral(",adr_flat=") + lit(ui->Edit9->text())
+                        + QStringLiteral(",adr_npunkt=") + lit(ui->Edit10->text())
+                        + QStringLiteral(",mob_phone=") + lit(ui->Edit11->text())
+                        + QStringLiteral(",sms_info=") + lit(s.sms_info)
+                        + QStringLiteral(" WHERE nomer_ls=") + lit(ui->Edit3->text())
+                        + QStringLiteral(" AND NOT del");
+    if (!run_query(sql)) {
+        // Not sent: the school's system would never have received the change.
+        show_message(QStringLiteral("Данные не сохранены: не удалось записать изменение в журнал изменений. "
+                                    "Проверьте подключение и нажмите \"Сохранить\" ещё раз."),
+                     this);
+        return;
+    }
+    leave();
+}
+
+void TF2::Button1Click() { save_record(); }
+
+void TF2::Button2Click() { leave(); }
+
+void TF2::Button15Click()
+{
+    if (!kladr_)
+        return;
+    kladr_->show();
+    kladr_->raise();
+    kladr_->activateWindow();
+}
+
+void TF2::leave()
+{
+    hide();
+    if (main_ && main_->isVisible()) {
+        main_->raise();
+        main_->activateWindow();
+    }
+}
+
+void TF2::showEvent(QShowEvent* e)
+{
+    // Centred on the desktop the first time it shows; afterwards where the user left it.
+    if (!placed_ && !e->spontaneous()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        placed_ = true;
+    }
+    QWidget::showEvent(e);
+}
+
+void TF2::closeEvent(QCloseEvent* e)
+{
+    // The close box cancels.
+    e->ignore();
+    leave();
+}
+
+void TF2::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (!e->spontaneous())
+        FormHide();
+}
+
+void TF2::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool TF2::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (ev->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(ev);
+        const bool edits = (!k->text().isEmpty() && k->text().at(0).isPrint()) || k->key() == Qt::Key_Delete
+                           || k->key() == Qt::Key_Backspace || k->matches(QKeySequence::Paste) || k->matches(QKeySequence::Cut);
+        if (edits)
+            return true;   // the character is discarded
+    }
+    return QWidget::eventFilter(obj, ev);
 }

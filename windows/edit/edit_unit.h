@@ -1,9 +1,50 @@
 #pragma once
 // The editor of the pupil's personal data.
+#include <QPointer>
 #include <QWidget>
+
+namespace Ui { class TF2; }
+class QComboBox;
+class TSpr_kladr;
 
 class TF2 : public QWidget {
     Q_OBJECT
 public:
     explicit TF2(QWidget* parent = nullptr);
+    ~TF2() override;
+
+    // The main window that takes the focus back when the editor hides, and the classifier.
+    void setWindows(QWidget* mainWindow, TSpr_kladr* kladr);
+
+    void FormCreate();
+    void FormActivate();
+    void FormHide();
+    void Button1Click();
+    void Button2Click();
+    void Button15Click();
+    void CheckBox1Click();
+
+    bool validate_record();
+    void save_record();
+
+    // The card digits: the field's text without its comma, blanks trimmed.
+    QString card_digits() const;
+
+    Ui::TF2* form() const { return ui; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    // Hides the window and hands the focus back to the main window.
+    void leave();
+
+    Ui::TF2* ui;
+    QPointer<QWidget> main_;
+    QPointer<TSpr_kladr> kladr_;
+    bool placed_ = false;
 };

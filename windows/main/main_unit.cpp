@@ -83,7 +83,7 @@ void TF1::closeEvent(QCloseEvent* e)
 {
     // Closing the main window ends the program, whatever other windows are open.
     e->accept();
-    end_program();
+    end_program(0);
 }
 
 void TF1::hideEvent(QHideEvent* e)
@@ -108,8 +108,15 @@ void TF1::FormActivate()
         if (s.connect_stage != 2) {
             show_message(QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!"), this);
             pumping_delay(3000);
-            end_program();
+            end_program(1);
             return;
+        }
+        if (s.account_missing && !s.account_missing_told) {
+            s.account_missing_told = true;
+            show_message(QStringLiteral("Лицевой счет № %1 не найден в базе школы: он удален или не был заведен.\n"
+                                        "Проверьте номер лицевого счета (ключ bound_account) в файле настроек %2.")
+                             .arg(s.nomer_ls, settings().file),
+                         this);
         }
         // 7. the two planning days
         s.today = QDate::currentDate();

@@ -12,6 +12,7 @@
 #include "core/gateway.h"
 #include "core/ui_support.h"
 #include "ui_main_unit.h"
+#include "windows/common/text_grid.h"
 #include "windows/main/main_unit.h"
 
 using namespace px;
@@ -33,7 +34,7 @@ void TF1::load_receipts()
                                  QStringLiteral("Комментарий"), QStringLiteral("ID")});
     if (!r.valid())
         return;   // a failed statement keeps the rows shown before
-    ui->strGrid->setRows(r.takeRows());
+    ui->strGrid->setRows(r);
 }
 
 void TF1::load_write_offs()
@@ -50,25 +51,17 @@ void TF1::load_write_offs()
     // unchanged one is not repainted.
     QString kompl[2], status[2];
     if (r.valid()) {
-        const QString day0 = sql_date(s.today), day1 = sql_date(s.next_work_day);
-        std::vector<QStringList> rows;
-        rows.reserve(size_t(r.rowCount()));
-        while (r.next()) {
-            // The last row of a date wins. A NULL date never matches.
-            if (!r.isNull(0)) {
-                const QString date = r.value(0);
-                if (date == day0) {
-                    kompl[0] = r.value(1);
-                    status[0] = r.value(3);
-                    s.has_order0 = r.value(5);
-                }
-                if (date == day1) {
-                    kompl[1] = r.value(1);
-                    status[1] = r.value(3);
-                    s.has_order1 = r.value(5);
-                }
-            }
-            rows.push_back(r.row());
+        const QByteArray day0 = sql_date(s.today).toLatin1(), day1 = sql_date(s.next_work_day).toLatin1();
+        TextRows rows = TextRows::fromResult(r, 6);
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            // The last row of a date wins. A NULL date (empty) never matches.
+            const QByteArrayView date = rows.raw(i, 0);
+            const int day = date == day0 ? 0 : date == day1 ? 1 : -1;
+            if (day < 0)
+                continue;
+            kompl[day] = rows.cell(i, 1);
+            status[day] = rows.cell(i, 3);
+            (day == 0 ? s.has_order0 : s.has_order1) = rows.cell(i, 5);
         }
         ui->strGrid1->setRows(std::move(rows));   // a failed statement keeps the rows shown before
     }
@@ -109,17 +102,18 @@ void TF1::prepare_planning()
     fill(ui->edt_kompl1, meals);
     load_receipts();
     load_write_offs();
-    const QLocale loc = QLocale::system();
-    ui->LD0->setText(loc.toString(s.today, QLocale::ShortFormat));
-    ui->LD1->setText(loc.toString(s.next_work_day, QLocale::ShortFormat));
+    ui->LD0->setText(short_date(s.today));
+    ui->LD1->setText(short_date(s.next_work_day));
     lockAndSnapshot();
 }
 
 void TF1::lockAndSnapshot()
 {
     ClientState& s = state();
-    for (QComboBox* c : {ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1})
-        c->setEnabled(true);
+    // Without the account nothing can be planned, edited or reported.
+    const bool account = !s.account_missing;
+    for (QWidget* c : std::initializer_list<QWidget*>{ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1, ui->Button2, ui->Button10, ui->Button11})
+        c->setEnabled(account);
     // A served day is locked.
     if (ui->st0->currentText() == kServed) {
         ui->edt_kompl0->setEnabled(false);
@@ -247,7 +241,7 @@ bool TF1::confirmDay(int day)
         st->setEditText(planStatus);
         return false;
     }
-    const QString dayText = QLocale::system().toString(day == 0 ? s.today : s.next_work_day, QLocale::ShortFormat);
+    const QString dayText = short_date(day == 0 ? s.today : s.next_work_day);
     auto heldBack = [&] {
         show_message(QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
                          .arg(dayText), this);
@@ -304,6 +298,8 @@ bool TF1::confirmDay(int day)
 void TF1::Button2Click()
 {
     ClientState& s = state();
+    if (s.account_missing)
+        return;   // its button is disabled: there is no account to write for
     // 1. nothing changed
     if (ui->edt_kompl0->currentText() == s.plan_kompl0 && ui->edt_kompl1->currentText() == s.plan_kompl1
         && ui->st0->currentText() == s.plan_status0 && ui->st1->currentText() == s.plan_status1) {

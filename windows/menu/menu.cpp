@@ -1,7 +1,7 @@
 #include "windows/menu/menu.h"
 
 #include <QCalendarWidget>
-#include <QLocale>
+#include <QShortcut>
 #include <QPalette>
 
 #include "core/calendar.h"
@@ -19,7 +19,7 @@ TF4::TF4(QWidget* parent) : QWidget(parent), ui(new Ui::TF4)
     setObjectName(QStringLiteral("F4"));
     window_look(this, size());
 
-    ui->DateMenu->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    ui->DateMenu->setDisplayFormat(QLatin1String(kShortDateFormat));
     ui->DateMenu->setDate(QDate::currentDate());
 
     ui->strGr0->setColumns({256, 64, 64, 64, 64, 64, 64});
@@ -48,6 +48,9 @@ TF4::TF4(QWidget* parent) : QWidget(parent), ui(new Ui::TF4)
     connect(ui->DateMenu->calendarWidget(), &QCalendarWidget::clicked, this, calendarChosen);
     connect(ui->DateMenu->calendarWidget(), &QCalendarWidget::activated, this, calendarChosen);
     connect(ui->DateMenu, &QDateTimeEdit::editingFinished, this, [this] { guard([this] { DateMenuChosen(); }); });
+
+    // Escape closes the window as its close box does.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     ActivationRule::instance().watch(this, [this] { FormActivate(); });
 }
@@ -89,9 +92,12 @@ void TF4::load_menu()
                                 QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
     // The grid never shows another date's menu, even when the statement failed; the
     // composition belongs to a row of the old list and goes with it.
-    ui->strGr0->setRows(r.valid() ? r.takeRows() : std::vector<QStringList>{});
+    if (r.valid())
+        ui->strGr0->setRows(r);
+    else
+        ui->strGr0->setRows(std::vector<QStringList>{});
     ui->strGr0->clearChoice();
-    ui->strGr1->setRows({});
+    ui->strGr1->setRows(std::vector<QStringList>{});
 }
 
 void TF4::DateMenuChosen()
@@ -102,7 +108,7 @@ void TF4::DateMenuChosen()
 
 void TF4::strGr0Click()
 {
-    std::vector<QStringList> lines;
+    TextRows lines(1);
     const int row = ui->strGr0->selectedRow();
     for (int c = 2; c <= 6 && row >= 0; ++c) {
         const QString dish = ui->strGr0->cell(row, c);
@@ -110,7 +116,7 @@ void TF4::strGr0Click()
             continue;
         Result r = select(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(dish) + QStringLiteral(" AND NOT del"));
         if (r.next())
-            lines.push_back({r.value(0)});
+            lines.appendRow(r.rawRow(), r.rawLengths(), r.columnCount());
     }
     ui->strGr1->setRows(std::move(lines));
 }

@@ -1,0 +1,231 @@
+// Grids at scale: 20,000 receipts into the main window's receipts grid, and a classifier of
+// 200,000 rows (the full listing on activation and a one-letter filter change), each timed
+// until the grid holds the rows, beside the bare C API fetch of the same statement in the
+// same run. Also the grid's memory against the size of the fetched text.
+//
+// Run: bench/run   (starts a private server, loads the data, runs this)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <mysql.h>
+#include <string>
+#include <vector>
+
+#include "core/client_state.h"
+#include "core/gateway.h"
+#include "tests/harness/testdb.h"
+#include "ui_kladr_unit.h"
+#include "ui_main_unit.h"
+#include "windows/common/text_grid.h"
+#include "windows/kladr/kladr_unit.h"
+#include "windows/main/main_unit.h"
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Fetch {
+    double us = 0;
+    quint64 rows = 0;
+    quint64 textBytes = 0;   // sum of the lengths of all fetched values
+};
+
+// Query, store, walk every row and its lengths, free: what any client must do at least.
+Fetch bare_fetch(MYSQL* m, const QString& statement)
+{
+    const QByteArray q = px::to_cp1251(statement);
+    Fetch f;
+    QElapsedTimer e;
+    e.start();
+    mysql_real_query(m, q.constData(), static_cast<unsigned long>(q.size()));
+    if (MYSQL_RES* r = mysql_store_result(m)) {
+        const unsigned n = mysql_num_fields(r);
+        while (MYSQL_ROW row = mysql_fetch_row(r)) {
+            const unsigned long* len = mysql_fetch_lengths(r);
+            for (unsigned c = 0; c < n; ++c)
+                f.textBytes += row[c] ? len[c] : 0;
+            ++f.rows;
+        }
+        mysql_free_result(r);
+    }
+    f.us = double(e.nsecsElapsed()) / 1e3;
+    return f;
+}
+
+QString kladr_statement(const QString& street)
+{
+    return QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"\")>0 AND instr(street,\"")
+           + street + QStringLiteral("\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street");
+}
+
+size_t heap_in_use()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+void report(const char* what, const std::vector<double>& ours, const std::vector<double>& bare, quint64 rows)
+{
+    // The machine is shared: the median shows the typical run, the best run the cost with the
+    // least interference.
+    const double o = median(ours), b = median(bare);
+    const double om = *std::min_element(ours.begin(), ours.end()), bm = *std::min_element(bare.begin(), bare.end());
+    std::printf("%s (%llu rows, %zu runs)\n", what, static_cast<unsigned long long>(rows), ours.size());
+    std::printf("               median      best\n");
+    std::printf("  program:    %7.1f ms %7.1f ms\n", o / 1e3, om / 1e3);
+    std::printf("  bare C API: %7.1f ms %7.1f ms\n", b / 1e3, bm / 1e3);
+    std::printf("  ratio:      %7.3f    %7.3f\n", o / b, om / bm);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
+
+    pxtest::Admin admin;
+    pxtest::standard_fixture(admin);
+    std::fprintf(stderr, "loading 20,000 receipts and 200,000 classifier rows...\n");
+    admin.exec(QStringLiteral(
+        "USE school_t;"
+        "INSERT INTO vp SET nomer_vp=1, name='Безналичный платёж';"
+        "INSERT INTO dp (nomer_ls, nomer_vp, date, summa_dp, comment)"
+        " SELECT '7001', 1, DATE_SUB('2026-12-14', INTERVAL seq MOD 3000 DAY), 100 + seq MOD 900,"
+        "  CONCAT('Оплата питания за ', seq MOD 28 + 1, ' число') FROM seq_1_to_20000;"
+        "INSERT INTO kladr_g (npunkt, street, sokr, pindex)"
+        " SELECT CONCAT(ELT(1 + seq MOD 10, 'г. ', 'с. ', 'д. ', 'п. ', 'с. ', 'д. ', 'д. ', 'с. ', 'п. ', 'д. '),"
+        "               ELT(1 + (seq DIV 10) MOD 20, 'Северогорск', 'Ивановка', 'Берёзовка', 'Лесной', 'Никольское', 'Сосновка',"
+        "                   'Покровское', 'Заречный', 'Каменка', 'Троицкое', 'Ключи', 'Новостройка', 'Озёрки', 'Дубрава',"
+        "                   'Васильевка', 'Михайловка', 'Петровское', 'Александровка', 'Знаменка', 'Весёлый'),"
+        "               IF(seq > 200, CONCAT('-', seq DIV 200), '')),"
+        "        CONCAT(ELT(1 + seq MOD 24, 'Центральная', 'Школьная', 'Садовая', 'Молодёжная', 'Лесная', 'Полевая',"
+        "                   'Набережная', 'Советская', 'Мира', 'Новая', 'Луговая', 'Речная', 'Зелёная', 'Колхозная',"
+        "                   'Заречная', 'Победы', 'Пролетарская', 'Совхозная', 'Рабочая', 'Октябрьская', 'Ленина',"
+        "                   'Гагарина', 'Солнечная', 'Берёзовая'), IF(seq MOD 3 = 0, CONCAT(' ', seq MOD 97), '')),"
+        "        ELT(1 + seq MOD 4, 'ул', 'пер', 'пр-кт', 'ул'), CAST(450000 + seq MOD 9999 AS CHAR)"
+        " FROM seq_1_to_200000;"));
+    pxtest::use_test_settings();
+    if (!pxtest::connect_client()) {
+        std::fprintf(stderr, "the client did not connect\n");
+        return 1;
+    }
+
+    MYSQL* bare = mysql_init(nullptr);
+    mysql_optionsv(bare, MYSQL_SET_CHARSET_NAME, "cp1251");
+    if (!mysql_real_connect(bare, "127.0.0.1", "px_school", "58213", "school_t", unsigned(pxtest::server_port()), nullptr, 0)) {
+        std::fprintf(stderr, "bare connection failed: %s\n", mysql_error(bare));
+        return 1;
+    }
+
+    // ---- receipts ----
+    {
+        TF1 w;
+        w.show();
+        const QString stmt = QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
+                             + px::lit(px::state().nomer_ls) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
+        std::vector<double> ours, plain;
+        Fetch f;
+        for (int i = 0; i < runs; ++i) {
+            // Alternate which side goes first, so that neither always meets a warm server.
+            if (i % 2)
+                plain.push_back((f = bare_fetch(bare, stmt)).us);
+            QElapsedTimer e;
+            e.start();
+            w.load_receipts();
+            ours.push_back(double(e.nsecsElapsed()) / 1e3);
+            if (i % 2 == 0)
+                plain.push_back((f = bare_fetch(bare, stmt)).us);
+            app.processEvents();
+        }
+        if (w.form()->strGrid->dataRowCount() != 20000 || f.rows != 20000) {
+            std::fprintf(stderr, "receipts: expected 20000 rows\n");
+            return 1;
+        }
+        report("receipts grid, load_receipts", ours, plain, f.rows);
+        const size_t held = w.form()->strGrid->textModel()->rows().memoryBytes();
+        std::printf("  grid rows:  %10.1f bytes per row (fetched text %.1f bytes per row, %.2fx)\n", double(held) / double(f.rows),
+                    double(f.textBytes) / double(f.rows), double(held) / double(f.textBytes));
+    }
+
+    // ---- classifier ----
+    {
+        TSpr_kladr k;
+        k.show();
+        app.processEvents();
+        const QString letter = QStringLiteral("К");
+        std::vector<double> fullOurs, fullBare, oneOurs, oneBare;
+        Fetch full, one;
+        size_t heapGrowth = 0;
+        for (int i = 0; i < runs; ++i) {
+            // Start from a small list so that every full listing builds the grid anew.
+            k.form()->fl_ul->setText(QStringLiteral("Нет такой"));
+            app.processEvents();
+            if (i % 2)
+                fullBare.push_back((full = bare_fetch(bare, kladr_statement(QString()))).us);
+            const size_t before = heap_in_use();
+            QElapsedTimer e;
+            e.start();
+            k.FormActivate();
+            fullOurs.push_back(double(e.nsecsElapsed()) / 1e3);
+            heapGrowth = heap_in_use() - before;
+            if (i % 2 == 0)
+                fullBare.push_back((full = bare_fetch(bare, kladr_statement(QString()))).us);
+            app.processEvents();
+
+            if (i % 2)
+                oneBare.push_back((one = bare_fetch(bare, kladr_statement(letter))).us);
+            e.restart();
+            k.form()->fl_ul->setText(letter);
+            oneOurs.push_back(double(e.nsecsElapsed()) / 1e3);
+            if (i % 2 == 0)
+                oneBare.push_back((one = bare_fetch(bare, kladr_statement(letter))).us);
+            app.processEvents();
+            k.form()->fl_ul->clear();
+        }
+        report("classifier, full listing on activation", fullOurs, fullBare, full.rows);
+        report("classifier, one-letter street filter", oneOurs, oneBare, one.rows);
+        {
+            // Where the time of one full listing goes.
+            QElapsedTimer e;
+            e.start();
+            px::Result r = px::select(kladr_statement(QString()));
+            const double tSelect = double(e.nsecsElapsed()) / 1e6;
+            double tCopy = 1e9;
+            px::TextRows rows;
+            for (int i = 0; i < 5; ++i) {
+                e.restart();
+                rows = px::TextRows::fromResult(r, 4);
+                tCopy = std::min(tCopy, double(e.nsecsElapsed()) / 1e6);
+            }
+            k.form()->strGrid->setRows(std::vector<QStringList>{});
+            e.restart();
+            k.form()->strGrid->setRows(std::move(rows));
+            const double tGrid = double(e.nsecsElapsed()) / 1e6;
+            std::printf("classifier, one full listing in parts: statement and stored result %.1f ms, rows copied %.1f ms (best of 5), grid reset %.1f ms\n",
+                        tSelect, tCopy, tGrid);
+        }
+        k.FormActivate();
+        const size_t held = k.form()->strGrid->textModel()->rows().memoryBytes();
+        std::printf("classifier memory, full listing of %llu rows\n", static_cast<unsigned long long>(full.rows));
+        std::printf("  fetched text:          %10.1f MB\n", double(full.textBytes) / 1e6);
+        std::printf("  grid rows (model):     %10.1f MB  (%.2fx the text)\n", double(held) / 1e6, double(held) / double(full.textBytes));
+        std::printf("  heap growth of a load: %10.1f MB  (%.2fx the text; model, view and header)\n", double(heapGrowth) / 1e6,
+                    double(heapGrowth) / double(full.textBytes));
+        if (int(full.rows) != k.form()->strGrid->dataRowCount()) {
+            std::fprintf(stderr, "classifier: the grid does not hold the full listing\n");
+            return 1;
+        }
+    }
+    mysql_close(bare);
+    px::state().reset();
+    return 0;
+}

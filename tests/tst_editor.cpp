@@ -1,0 +1,479 @@
+// The pupil record editor: filling, checks, the save and its journal row, and the way back to
+// the main window, through the real widgets against the test server.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/program.h"
+#include "core/client_state.h"
+#include "core/gateway.h"
+#include "core/ui_support.h"
+#include "tests/harness/messages.h"
+#include "tests/harness/testdb.h"
+#include "ui_edit_unit.h"
+#include "ui_kladr_unit.h"
+#include "windows/common/text_grid.h"
+
+using namespace px;
+using namespace pxtest;
+
+namespace {
+
+const QString kNoClass = QStringLiteral("Такой класс отсутсвует в справочнике! Выберите из списка! ");
+const QString kSameCard = QStringLiteral("Такой № карты уже зарегистрирован! Используйте другую карту! ");
+const QString kNoAddress = QStringLiteral("Адрес отсутствует в классификаторе адресов! Выберите корректный адрес!");
+const QString kBadPhone = QStringLiteral("Не верный номер телефона! Для СМС уведомлений нужен номер мобильного состоящий из 10 симвалов!");
+const QString kPaidSms = QStringLiteral("Внимание! У данного ученика активировано ПЛАТНОЕ SMS информирование!");
+const QString kClassChange = QStringLiteral("При смене класса этот ученик не будет отображаться в Вашем списке!  Согласны?");
+QString sameName(const QString& other)
+{
+    return QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other + QStringLiteral(", Это другой человек ?");
+}
+
+
+void activate(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+
+int connections(Admin& a)
+{
+    return a.rows(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Connections'")).front().at(1).toInt();
+}
+
+QStringList items(const QComboBox* b)
+{
+    QStringList out;
+    for (int i = 0; i < b->count(); ++i)
+        out << b->itemText(i);
+    return out;
+}
+
+} // namespace
+
+class TstEditor : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+    std::unique_ptr<TF2> ed;
+    std::unique_ptr<TSpr_kladr> kladr;
+    std::unique_ptr<QWidget> mainw;   // stands in for the main window the editor returns to
+    Ui::TF2* ui = nullptr;
+
+    // Loads the account as the main window would, then opens the editor and waits for its filling.
+    void open()
+    {
+        QVERIFY(connect_client());
+        if (!ed) {
+            mainw = std::make_unique<QWidget>();
+            ActivationRule::instance().watch(mainw.get(), [] {});
+            ed = std::make_unique<TF2>();
+            kladr = std::make_unique<TSpr_kladr>();
+            ed->setWindows(mainw.get(), kladr.get());
+            kladr->setEditor(ed.get());
+            ui = ed->form();
+        }
+        activate(mainw.get());
+        state().editor_filled = false;   // as the main window's button does
+        activate(ed.get());
+        QTRY_VERIFY(state().editor_filled);
+    }
+    QString journal() { return admin->value(QStringLiteral("SELECT sql_text FROM school_t.ex ORDER BY id_ex DESC LIMIT 1")); }
+    int journalRows() { return admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ex")).toInt(); }
+    QStringList lsRow(const QString& account = QStringLiteral("7001"))
+    {
+        return admin->rows(QStringLiteral("SELECT name,nomer_em,user,nomer_vk,def_kompl,lgotnik,adr_street,adr_home,adr_flat,adr_npunkt,"
+                                          "mob_phone,sms_info FROM school_t.ls WHERE nomer_ls='%1'").arg(account))
+            .front();
+    }
+
+private slots:
+    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void init()
+    {
+        standard_fixture(*admin);
+        admin->exec(QStringLiteral("USE school_t;"
+                                   "INSERT INTO vk SET nomer_vk=1, name='1Б'; INSERT INTO vk SET nomer_vk=2, name='11А';"
+                                   "INSERT INTO vk SET nomer_vk=9, name='9Г', del=1;"
+                                   "INSERT INTO kladr_g (npunkt, street, sokr, pindex) VALUES ('г. Тверь','Ленина','ул','170000'),"
+                                   " ('г. Тверь','Мира','ул','170001'), ('с. Ивановка','Школьная','ул','171000')"));
+        state().reset();
+        use_test_settings();
+    }
+    void cleanup()
+    {
+        if (kladr)
+            kladr->hide();
+        if (ed)
+            ed->hide();
+        kladr.reset();
+        ed.reset();
+        if (mainw) {
+            ActivationRule::instance().unwatch(mainw.get());
+            mainw.reset();
+        }
+        ui = nullptr;
+    }
+
+    // The form: caption, size and every label text, blanks included.
+    void form()
+    {
+        TF2 f;
+        QCOMPARE(f.windowTitle(), QStringLiteral("Редактирование данных ученика"));
+        QCOMPARE(f.size(), QSize(539, 179));
+        QStringList labels;
+        for (int i = 1; i <= 10; ++i)
+            labels << f.findChild<QLabel*>(QStringLiteral("Label%1").arg(i))->text();
+        QCOMPARE(labels, (QStringList{"Лицевой счет №:", "Ф.И.О. :", "№ Бесконтактной карты:", "Класс:", "Комплекс по умолчанию:", "Насел.п.:",
+                                      "Адрес:  ул:", QStringLiteral("Дом:") + QString(24, QLatin1Char(' ')) + QStringLiteral("кв.:"),
+                                      "Моб. телефон     +7", "SMS оповещение:"}));
+        Ui::TF2* u = f.form();
+        QCOMPARE((QStringList{u->CheckBox1->text(), u->Button15->text(), u->Button1->text(), u->Button2->text()}),
+                 (QStringList{"Льготник", "...", "Сохранить", "Отмена"}));
+        QCOMPARE(u->Edit2->displayText(), QStringLiteral("   ,     "));
+        QVERIFY(!state().editor_filled);
+    }
+
+    // The filling: fields, the three lists and the privilege rule, from what the account load read.
+    void filling_data()
+    {
+        QTest::addColumn<QString>("set");          // assignments on the pupil's ls row
+        QTest::addColumn<QString>("card");         // the card field as shown
+        QTest::addColumn<QString>("kompl");
+        QTest::addColumn<bool>("privileged");
+        QTest::addColumn<QString>("sms");
+        QTest::newRow("8-digit card, privileged") << "nomer_em=12345678" << "123,45678" << "Комплекс №3" << true << "Базовое";
+        QTest::newRow("7-digit card gains a zero") << "nomer_em=1234567, lgotnik='0'" << "012,34567" << "Комплекс №2" << false << "Базовое";
+        QTest::newRow("card 0 is blank") << "nomer_em=0, lgotnik='0', sms_info='2'" << "   ,     " << "Комплекс №2" << false << "Расширенное";
+        QTest::newRow("five digits not shown") << "nomer_em=12345, lgotnik='0', sms_info=NULL" << "   ,     " << "Комплекс №2" << false << "Отсутствует";
+        QTest::newRow("sms outside the list") << "lgotnik='0', sms_info='7'" << "123,45678" << "Комплекс №2" << false << "";
+        QTest::newRow("meal not offered") << "lgotnik='0', def_kompl='Комплекс №4'" << "123,45678" << "Комплекс №4" << false << "Базовое";
+        QTest::newRow("empty privilege ticks") << "lgotnik=NULL, def_kompl='Свободный выбор'" << "123,45678" << "Комплекс №3" << true << "Базовое";
+    }
+    void filling()
+    {
+        QFETCH(QString, set);
+        QFETCH(QString, card);
+        QFETCH(QString, kompl);
+        QFETCH(bool, privileged);
+        QFETCH(QString, sms);
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET %1 WHERE nomer_ls='7001'").arg(set));
+        open();
+        QCOMPARE(ui->Edit3->text(), QStringLiteral("7001"));
+        QVERIFY(!ui->Edit3->isEnabled() && !ui->Edit2->isEnabled() && !ui->edt_klass->isEnabled() && !ui->CheckBox1->isEnabled());
+        QCOMPARE(ui->Edit1->text(), QStringLiteral("Иванов Иван Иванович"));
+        QCOMPARE(ui->Edit2->displayText(), card);
+        QCOMPARE(items(ui->edt_klass), (QStringList{"11А", "1Б", "5А"}));
+        QCOMPARE(ui->edt_klass->currentText(), QStringLiteral("5А"));
+        QCOMPARE(items(ui->edt_kompl), (QStringList{"Комплекс №1", "Комплекс №2", "Комплекс №5", "Свободный выбор"}));
+        QCOMPARE(ui->edt_kompl->currentText(), kompl);
+        QCOMPARE(ui->CheckBox1->isChecked(), privileged);
+        QCOMPARE(items(ui->edt_sms), (QStringList{"Отсутствует", "Базовое", "Расширенное"}));
+        QCOMPARE(ui->edt_sms->currentText(), sms);
+        QCOMPARE((QStringList{ui->Edit10->text(), ui->Edit5->text(), ui->Edit8->text(), ui->Edit9->text(), ui->Edit11->text()}),
+                 (QStringList{"г. Тверь", "Ленина", "12", "34", "9161234567"}));
+        QCOMPARE(ui->Button1->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(QApplication::focusWidget(), ui->Edit1);
+    }
+
+    // The rule runs when the box turns ticked: on the first opening, not after a cancel.
+    void privilegeRuleOnLaterOpenings()
+    {
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET def_kompl='Комплекс №1' WHERE nomer_ls='7001'"));
+        open();
+        QCOMPARE(ui->edt_kompl->currentText(), QStringLiteral("Комплекс №3"));
+        QTest::mouseClick(ui->Button2, Qt::LeftButton);
+        QVERIFY(!ed->isVisible());
+        QVERIFY(!state().editor_filled);
+        open();
+        QCOMPARE(ui->edt_kompl->currentText(), QStringLiteral("Комплекс №1"));
+        QCOMPARE(journalRows(), 0);
+    }
+
+    // Typing into the three lists is discarded; picking works.
+    void listsTakeNoTyping()
+    {
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET lgotnik='0' WHERE nomer_ls='7001'"));
+        open();
+        for (QComboBox* box : {ui->edt_kompl, ui->edt_sms}) {
+            const QString before = box->currentText();
+            box->setFocus();
+            QTest::keyClicks(box, QStringLiteral("xyz"));
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QCOMPARE(box->currentText(), before);
+        }
+        ui->edt_kompl->setCurrentIndex(3);
+        QCOMPARE(ui->edt_kompl->currentText(), QStringLiteral("Свободный выбор"));
+    }
+
+    // Every check in its order, its message, and nothing written when it fails.
+    void checks_data()
+    {
+        QTest::addColumn<QString>("setup");        // SQL in school_t before the account load
+        QTest::addColumn<QStringList>("fields");   // objectName=text pairs typed into the editor
+        QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("saved");
+        using B = QList<QMessageBox::StandardButton>;
+        QTest::newRow("class deleted") << "UPDATE vk SET del=1 WHERE nomer_vk=3" << QStringList{} << B{} << QStringList{kNoClass} << false;
+        QTest::newRow("duplicate name, cancel") << "INSERT INTO ls SET nomer_ls='7002', name='Иванов Иван Иванович'" << QStringList{} << B{QMessageBox::Cancel}
+                                                << QStringList{sameName("7002")} << false;
+        QTest::newRow("duplicate name, ok") << "INSERT INTO ls SET nomer_ls='7002', name='Иванов Иван Иванович'" << QStringList{} << B{QMessageBox::Ok}
+                                            << QStringList{sameName("7002")} << true;
+        QTest::newRow("duplicate name, deleted account") << "INSERT INTO ls SET nomer_ls='7002', name='Иванов Иван Иванович', del=1" << QStringList{} << B{}
+                                                         << QStringList{} << true;
+        QTest::newRow("duplicate card") << "INSERT INTO ls SET nomer_ls='7003', name='Другой', nomer_em=12345678" << QStringList{} << B{}
+                                        << QStringList{kSameCard} << false;
+        QTest::newRow("name before card") << "INSERT INTO ls SET nomer_ls='7003', name='Иванов Иван Иванович', nomer_em=12345678" << QStringList{}
+                                          << B{QMessageBox::Ok} << QStringList{sameName("7003"), kSameCard} << false;
+        QTest::newRow("unknown address") << "" << QStringList{"Edit5=Ленина 2"} << B{} << QStringList{kNoAddress} << false;
+        QTest::newRow("street alone") << "" << QStringList{"Edit10="} << B{} << QStringList{kNoAddress} << false;
+        QTest::newRow("address of blanks") << "" << QStringList{"Edit10=  ", "Edit5= "} << B{} << QStringList{} << true;
+        QTest::newRow("other known address") << "" << QStringList{"Edit10=с. Ивановка", "Edit5=Школьная"} << B{} << QStringList{} << true;
+        QTest::newRow("phone empty") << "" << QStringList{"Edit11="} << B{} << QStringList{} << true;
+        QTest::newRow("phone 9") << "" << QStringList{"Edit11=916123456"} << B{} << QStringList{kBadPhone} << false;
+        QTest::newRow("phone 10 of any characters") << "" << QStringList{"Edit11=abcdefghij"} << B{} << QStringList{} << true;
+        QTest::newRow("phone 11") << "" << QStringList{"Edit11=79161234567"} << B{} << QStringList{kBadPhone} << false;
+        QTest::newRow("phone 0 after trimming") << "" << QStringList{"Edit11=   "} << B{} << QStringList{} << true;
+        QTest::newRow("phone leading blank") << "" << QStringList{"Edit11= 9161234567"} << B{} << QStringList{} << true;
+    }
+    void checks()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, fields);
+        QFETCH(QList<QMessageBox::StandardButton>, answers);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, saved);
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET lgotnik='0' WHERE nomer_ls='7001'"));
+        if (!setup.isEmpty())
+            admin->exec(QStringLiteral("USE school_t; ") + setup);
+        open();
+        for (const QString& f : fields) {
+            auto* e = ed->findChild<QLineEdit*>(f.section(QLatin1Char('='), 0, 0));
+            QVERIFY(e);
+            e->setText(f.section(QLatin1Char('='), 1));
+        }
+        const QStringList before = lsRow();
+        const QString typedName = ui->Edit1->text();
+        MessageCatcher mc(answers);
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTRY_COMPARE(mc.texts, messages);
+        QCOMPARE(ed->isVisible(), !saved);
+        QCOMPARE(journalRows(), saved ? 1 : 0);
+        if (!saved) {
+            QCOMPARE(lsRow(), before);
+            QCOMPARE(ui->Edit1->text(), typedName);
+            QVERIFY(state().editor_filled);
+        }
+        // Only the failed address test opens the classifier.
+        QTRY_COMPARE(kladr->isVisible(), messages.contains(kNoAddress));
+        if (messages.contains(sameName("7002")))
+            QCOMPARE(mc.icons.front(), QMessageBox::Warning);
+    }
+
+    // A save sends one UPDATE that writes the typed texts exactly; the journal holds its text.
+    void saveWritesTypedTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("npunkt");
+        QTest::addColumn<QString>("street");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("flat");
+        QTest::newRow("plain") << "Петров Пётр" << "г. Тверь" << "Мира" << "1" << "2";
+        QTest::newRow("quotes and backslash") << "O'Brien \"Бобби\" \\ 50% _x" << "г. \"Тверь\"" << "ул'ица\\" << "1\"" << "%_";
+        QTest::newRow("blanks kept") << "  Петров  " << " с. Ивановка " << "Школьная " << " 7 " << "";
+        QTest::newRow("255 characters") << QString(255, QChar(0x0416)) << "г. Тверь" << "Ленина" << "" << "";
+    }
+    void saveWritesTypedTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, npunkt);
+        QFETCH(QString, street);
+        QFETCH(QString, home);
+        QFETCH(QString, flat);
+        // The classifier holds the exact pair.
+        const auto q = [](QString t) { return QLatin1Char('\'') + t.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''); };
+        admin->exec(QStringLiteral("DELETE FROM school_t.kladr_g; INSERT INTO school_t.kladr_g SET npunkt=%1, street=%2, sokr='ул', pindex='1'")
+                        .arg(q(npunkt), q(street)));
+        QCOMPARE(admin->value(QStringLiteral("SELECT CONCAT(npunkt,'|',street) FROM school_t.kladr_g")), npunkt + "|" + street);
+        open();
+        ui->Edit1->setText(name);
+        ui->Edit10->setText(npunkt);
+        ui->Edit5->setText(street);
+        ui->Edit8->setText(home);
+        ui->Edit9->setText(flat);
+        StatementLog log(*admin);
+        MessageCatcher mc;
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTRY_VERIFY(!ed->isVisible());
+        QCOMPARE(mc.texts, QStringList{});
+        QCOMPARE(lsRow(), (QStringList{name, "12345678", "Ученик", "3", "Комплекс №3", "1", street, home, flat, npunkt, "9161234567", "1"}));
+        const QString update = QStringLiteral("UPDATE ls SET name=%1,nomer_em=\"12345678\",user=\"Ученик\",nomer_vk=\"3\",def_kompl=\"Комплекс №3\","
+                                              "lgotnik=\"1\",adr_street=%2,adr_home=%3,adr_flat=%4,adr_npunkt=%5,mob_phone=\"9161234567\","
+                                              "sms_info=\"1\" WHERE nomer_ls=\"7001\" AND NOT del")
+                                   .arg(lit(name), lit(street), lit(home), lit(flat), lit(npunkt));
+        QCOMPARE(journal(), journal_text(update));
+        QCOMPARE(journalRows(), 1);
+        QStringList updates;
+        for (const QString& s : log.of(state().school.threadId()))
+            if (s.startsWith(QLatin1String("UPDATE")))
+                updates << s;
+        QCOMPARE(updates, QStringList{update});
+    }
+
+    // The class question, the paid SMS warning and the card value of the save.
+    void saveQuestionsAndValues_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<bool>("classChanged");
+        QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("nomerEm");   // as written into the statement; empty: not saved
+        QTest::addColumn<QString>("sms");
+        using B = QList<QMessageBox::StandardButton>;
+        QTest::newRow("class changed, cancel") << "" << true << B{QMessageBox::Cancel} << QStringList{kClassChange} << "" << "1";
+        QTest::newRow("class changed, ok") << "" << true << B{QMessageBox::Ok} << QStringList{kClassChange} << "12345678" << "1";
+        QTest::newRow("paid level warns") << "sms_info='2'" << false << B{} << QStringList{kPaidSms} << "12345678" << "2";
+        QTest::newRow("7-digit card back as 8") << "nomer_em=1234567" << false << B{} << QStringList{} << "01234567" << "1";
+        QTest::newRow("card 0") << "nomer_em=0" << false << B{} << QStringList{} << "0" << "1";
+        QTest::newRow("no card") << "nomer_em=NULL" << false << B{} << QStringList{} << "0" << "1";
+        QTest::newRow("five-digit card survives") << "nomer_em=12345" << false << B{} << QStringList{} << "12345" << "1";
+        QTest::newRow("unknown sms kept") << "sms_info='7'" << false << B{} << QStringList{} << "12345678" << "7";
+    }
+    void saveQuestionsAndValues()
+    {
+        QFETCH(QString, set);
+        QFETCH(bool, classChanged);
+        QFETCH(QList<QMessageBox::StandardButton>, answers);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, nomerEm);
+        QFETCH(QString, sms);
+        if (!set.isEmpty())
+            admin->exec(QStringLiteral("UPDATE school_t.ls SET %1 WHERE nomer_ls='7001'").arg(set));
+        open();
+        if (classChanged)
+            state().klass_name = QStringLiteral("6Б");   // the main window reloaded meanwhile
+        MessageCatcher mc(answers);
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTRY_COMPARE(mc.texts, messages);
+        if (nomerEm.isEmpty()) {
+            QCOMPARE(journalRows(), 0);
+            QVERIFY(ed->isVisible());
+            return;
+        }
+        QTRY_VERIFY(!ed->isVisible());
+        const QString j = journal();
+        QVERIFY2(j.contains(QStringLiteral(",nomer_em=`%1`,").arg(nomerEm)), qPrintable(j));
+        QVERIFY2(j.contains(QStringLiteral(",sms_info=`%1` WHERE").arg(sms)), qPrintable(j));
+        QCOMPARE(state().sms_info, sms);
+    }
+
+    // The journal cannot take the row: the change is not sent and the user is told.
+    void saveHeldBackIsReported()
+    {
+        open();
+        ui->Edit1->setText(QStringLiteral("Петров Пётр"));
+        admin->exec(QStringLiteral("RENAME TABLE school_t.ex TO school_t.ex_off"));
+        MessageCatcher mc;
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTRY_COMPARE(mc.texts.size(), 1);
+        admin->exec(QStringLiteral("RENAME TABLE school_t.ex_off TO school_t.ex"));
+        QVERIFY(mc.texts.front().startsWith(QStringLiteral("Данные не сохранены")));
+        QVERIFY(ed->isVisible());
+        QCOMPARE(ui->Edit1->text(), QStringLiteral("Петров Пётр"));
+        QCOMPARE(lsRow().front(), QStringLiteral("Иванов Иван Иванович"));
+    }
+
+    // The classifier fills the address and the editor keeps everything else typed.
+    void addressFromClassifier()
+    {
+        open();
+        ui->Edit1->setText(QStringLiteral("Набрано"));
+        ui->Edit8->setText(QStringLiteral("5"));
+        ui->Edit11->setText(QStringLiteral("9990001122"));
+        QTest::mouseClick(ui->Button15, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(kladr.get()));
+        TextGrid* g = kladr->form()->strGrid;
+        QTRY_COMPARE(g->dataRowCount(), 3);
+        kladr->form()->fl_gor->setText(QStringLiteral("Иван"));
+        QTRY_COMPARE(g->dataRowCount(), 1);
+        QTest::mouseClick(kladr->form()->Button1, Qt::LeftButton);
+        QVERIFY(!kladr->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+        QTest::qWait(30);
+        QCOMPARE((QStringList{ui->Edit1->text(), ui->Edit10->text(), ui->Edit5->text(), ui->Edit8->text(), ui->Edit9->text(), ui->Edit11->text()}),
+                 (QStringList{"Набрано", "с. Ивановка", "Школьная", "5", "34", "9990001122"}));
+        MessageCatcher mc;
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTRY_VERIFY(!ed->isVisible());
+        QCOMPARE(mc.texts, QStringList{});
+        QCOMPARE(lsRow().at(9), QStringLiteral("с. Ивановка"));
+    }
+
+    // However the editor goes, the main window becomes active and reloads the account; the
+    // classifier returns to the editor without a reload or a refill.
+    void returnRunsMainSequence_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("save") << "save" << true;
+        QTest::newRow("cancel") << "cancel" << false;
+        QTest::newRow("close box") << "close" << false;
+        QTest::newRow("escape") << "escape" << false;
+    }
+    void returnRunsMainSequence()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, saved);
+        Program p;
+        p.start();
+        QVERIFY(QTest::qWaitForWindowActive(&p.F1));
+        QTRY_VERIFY_WITH_TIMEOUT(p.F1.label("U1").contains(QStringLiteral("Иванов")), 10000);
+        p.F1.Button10Click();
+        QVERIFY(QTest::qWaitForWindowActive(&p.F2));
+        QTRY_VERIFY(state().editor_filled);
+        Ui::TF2* f = p.F2.form();
+        f->Edit1->setText(QStringLiteral("Петров Пётр"));
+
+        // To the classifier and back: no connection, no refill.
+        int before = connections(*admin);
+        QTest::mouseClick(f->Button15, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(&p.Spr_kladr));
+        QTRY_COMPARE(p.Spr_kladr.form()->strGrid->dataRowCount(), 3);
+        QTest::keyClick(&p.Spr_kladr, Qt::Key_Escape);
+        QVERIFY(!p.Spr_kladr.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&p.F2));
+        QTest::qWait(50);
+        QCOMPARE(connections(*admin), before);
+        QCOMPARE(f->Edit1->text(), QStringLiteral("Петров Пётр"));
+
+        MessageCatcher mc;
+        if (how == QLatin1String("save"))
+            QTest::mouseClick(f->Button1, Qt::LeftButton);
+        else if (how == QLatin1String("cancel"))
+            QTest::mouseClick(f->Button2, Qt::LeftButton);
+        else if (how == QLatin1String("close"))
+            p.F2.close();
+        else
+            QTest::keyClick(f->Edit1, Qt::Key_Escape);
+        QVERIFY(!p.F2.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&p.F1));
+        const QString shown = saved ? QStringLiteral("Ученик: Петров Пётр") : QStringLiteral("Ученик: Иванов Иван Иванович");
+        QTRY_COMPARE_WITH_TIMEOUT(p.F1.label("U1"), shown, 10000);
+        // The start-up sequence ran again: it opened the central and the school connection.
+        QTRY_COMPARE(connections(*admin), before + 2);
+        QVERIFY(!state().editor_filled);
+        QCOMPARE(mc.texts, QStringList{});
+        QCOMPARE(journalRows(), saved ? 1 : 0);
+        p.F1.hide();
+    }
+};
+
+QTEST_MAIN(TstEditor)
+#include "tst_editor.moc"

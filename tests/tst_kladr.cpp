@@ -1,0 +1,347 @@
+// The address classifier and the grid conventions every window shares, through the real
+// widgets against the test server.
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QtTest>
+
+#include "core/client_state.h"
+#include "core/gateway.h"
+#include "core/ui_support.h"
+#include "tests/harness/messages.h"
+#include "tests/harness/testdb.h"
+#include "ui_edit_unit.h"
+#include "ui_kladr_unit.h"
+#include "windows/common/text_grid.h"
+#include "windows/edit/edit_unit.h"
+#include "windows/kladr/kladr_unit.h"
+
+using namespace px;
+using namespace pxtest;
+
+namespace {
+
+
+void activate(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+// Types text key by key (Cyrillic included), as a keyboard would.
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+QStringList rowsOf(const TextGrid* g)
+{
+    QStringList out;
+    for (int r = 0; r < g->dataRowCount(); ++r)
+        out << QStringList{g->cell(r, 0), g->cell(r, 1), g->cell(r, 2), g->cell(r, 3)}.join(QLatin1Char('|'));
+    return out;
+}
+
+// Live rows with all four columns, in street order.
+const QStringList kAll = {
+    "с. Ивановка|100% Гагарина|ул|171000",
+    "г. Тверь|Ленина|ул|170000",
+    "с. Ивановка|Ленинская|ул|171001",
+    "г. Тверь|Мира|пр-кт|170002",
+    "г. Тверь|Советская_2|ул|170003",
+    "д. \"Ключи\"|Школьная|пер|172000",
+};
+
+} // namespace
+
+class TstKladr : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+    std::unique_ptr<TF2> ed;
+    std::unique_ptr<TSpr_kladr> kl;
+    TextGrid* grid = nullptr;
+
+    QStringList selects()
+    {
+        // The statements as the client sent them, in Windows-1251.
+        QStringList out;
+        for (const QString& hex : admin->column(QStringLiteral("SELECT HEX(argument) FROM mysql.general_log WHERE thread_id=%1 AND command_type='Query'")
+                                                    .arg(state().school.threadId())))
+            out << logged_text(QByteArray::fromHex(hex.toLatin1()));
+        return out;
+    }
+    void clearLog() { admin->exec(QStringLiteral("TRUNCATE mysql.general_log")); }
+
+private slots:
+    void initTestCase()
+    {
+        admin = std::make_unique<Admin>();
+        standard_fixture(*admin);
+        admin->exec(QStringLiteral(
+            "USE school_t;"
+            "INSERT INTO kladr_g (npunkt, street, sokr, pindex, del) VALUES"
+            " ('г. Тверь','Мира','пр-кт','170002',0), ('г. Тверь','Ленина','ул','170000',0),"
+            " ('с. Ивановка','Ленинская','ул','171001',0), ('г. Тверь','Советская_2','ул','170003',0),"
+            " ('с. Ивановка','100% Гагарина','ул','171000',0), ('д. \"Ключи\"','Школьная','пер','172000',0),"
+            " ('г. Тверь','Ленина Старая','ул','170000',1),"     // deleted
+            " ('г. Тверь','Лесная','ул',NULL,0),"                // no index
+            " ('г. Тверь','Луговая',NULL,'170004',0)"));         // no abbreviation
+        admin->exec(QStringLiteral("SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=ON"));
+    }
+    void cleanupTestCase() { admin->exec(QStringLiteral("SET GLOBAL general_log=OFF")); }
+    void init()
+    {
+        state().reset();
+        use_test_settings();
+        QVERIFY(connect_client());
+        ed = std::make_unique<TF2>();
+        kl = std::make_unique<TSpr_kladr>();
+        ed->setWindows(nullptr, kl.get());
+        kl->setEditor(ed.get());
+        grid = kl->form()->strGrid;
+        activate(ed.get());
+        QTRY_VERIFY(state().editor_filled);
+        activate(kl.get());
+        QTRY_COMPARE(rowsOf(grid), kAll);
+    }
+    void cleanup()
+    {
+        kl.reset();
+        ed.reset();
+    }
+
+    void form()
+    {
+        QCOMPARE(kl->windowTitle(), QStringLiteral("Общероссийский классификатор адресов"));
+        QCOMPARE(kl->size(), QSize(523, 517));
+        QCOMPARE(kl->pos(), QPoint(491, 159));
+        QCOMPARE(grid->headerTexts(), (QStringList{"Насел.пункт", "Улица/мкр/...", "Сокр.", "Индекс"}));
+        QCOMPARE((QList<int>{grid->columnWidth(0), grid->columnWidth(1), grid->columnWidth(2), grid->columnWidth(3)}), (QList<int>{109, 246, 49, 74}));
+        QCOMPARE(kl->form()->Button1->text(), QStringLiteral("Выбрать запись"));
+    }
+
+    // The four substring conditions, empty filters included; NULL columns are never listed.
+    void filters_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("street substring") << "fl_ul" << "Лен" << QStringList{kAll[1], kAll[2]};
+        QTest::newRow("settlement") << "fl_gor" << "Иван" << QStringList{kAll[0], kAll[2]};
+        QTest::newRow("abbreviation") << "fl_sokr" << "пер" << QStringList{kAll[5]};
+        QTest::newRow("index") << "fl_index" << "1700" << QStringList{kAll[1], kAll[3], kAll[4]};
+        QTest::newRow("percent is a letter") << "fl_ul" << "100%" << QStringList{kAll[0]};
+        QTest::newRow("underscore is a letter") << "fl_ul" << "_" << QStringList{kAll[4]};
+        QTest::newRow("double quote") << "fl_gor" << "\"Ключи\"" << QStringList{kAll[5]};
+        QTest::newRow("quote and backslash") << "fl_ul" << "\\\" OR 1=1 -- '" << QStringList{};
+        QTest::newRow("nothing found") << "fl_ul" << "Нет такой" << QStringList{};
+    }
+    void filters()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        auto* f = kl->findChild<QLineEdit*>(field);
+        QVERIFY(f);
+        f->setText(text);
+        QCOMPARE(rowsOf(grid), expected);
+        QCOMPARE(grid->headerTexts().size(), 4);
+        // Emptied again: the whole list.
+        f->clear();
+        QCOMPARE(rowsOf(grid), kAll);
+    }
+
+    // The list answers the texts on screen after every key; keys that change no text send nothing.
+    void searchFollowsText()
+    {
+        kl->form()->fl_ul->setFocus();
+        clearLog();
+        typeText(kl->form()->fl_ul, QStringLiteral("Лен"));
+        QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
+        QCOMPARE(selects().size(), 3);
+        clearLog();
+        QTest::keyClick(kl->form()->fl_ul, Qt::Key_Shift);
+        QTest::keyClick(kl->form()->fl_ul, Qt::Key_Left);
+        QTest::keyClick(kl->form()->fl_ul, Qt::Key_Return);
+        QCOMPARE(selects(), QStringList{});
+        QTest::keyClick(kl->form()->fl_ul, Qt::Key_End);
+        QTest::keyClick(kl->form()->fl_ul, Qt::Key_Backspace);
+        QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
+        typeText(kl->form()->fl_ul, QStringLiteral("нинс"));
+        QCOMPARE(rowsOf(grid), QStringList{kAll[2]});
+        // Pasted text searches too.
+        kl->form()->fl_gor->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("Тверь"));
+        clearLog();
+        kl->form()->fl_gor->paste();
+        QCOMPARE(rowsOf(grid), QStringList{});
+        QCOMPARE(selects(), (QStringList{QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"Тверь\")>0"
+                                                        " AND instr(street,\"Ленинс\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street")}));
+    }
+
+    // Coming back to the classifier empties the filters and lists everything again.
+    void reactivationResets()
+    {
+        kl->form()->fl_ul->setText(QStringLiteral("Мира"));
+        kl->form()->fl_index->setText(QStringLiteral("17"));
+        QCOMPARE(rowsOf(grid), QStringList{kAll[3]});
+        activate(ed.get());
+        clearLog();
+        activate(kl.get());
+        QTRY_COMPARE(rowsOf(grid), kAll);
+        for (QLineEdit* f : {kl->form()->fl_gor, kl->form()->fl_ul, kl->form()->fl_sokr, kl->form()->fl_index})
+            QCOMPARE(f->text(), QString());
+        QCOMPARE(selects().size(), 1);   // one search, not one per emptied filter
+    }
+
+    // Choosing copies settlement and street into the editor and returns to it.
+    void choose_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<int>("row");
+        QTest::newRow("button, first row") << "" << false << 0;
+        QTest::newRow("double click") << "" << true << 5;
+        QTest::newRow("button after filtering") << "Тверь" << false << 1;
+    }
+    void choose()
+    {
+        QFETCH(QString, filter);
+        QFETCH(bool, doubleClick);
+        QFETCH(int, row);
+        ed->form()->Edit8->setText(QStringLiteral("99"));
+        kl->form()->fl_gor->setText(filter);
+        grid->selectRow(row);
+        const QString npunkt = grid->cell(row, 0), street = grid->cell(row, 1);
+        if (doubleClick) {
+            const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
+            // The press of the second click comes before the double click, as from a mouse.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        } else {
+            QTest::mouseClick(kl->form()->Button1, Qt::LeftButton);
+        }
+        QVERIFY(!kl->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+        QCOMPARE(ed->form()->Edit10->text(), npunkt);
+        QCOMPARE(ed->form()->Edit5->text(), street);
+        QCOMPARE(ed->form()->Edit8->text(), QStringLiteral("99"));
+        QVERIFY(state().editor_filled);
+        // The editor's address test finds the chosen pair.
+        ed->form()->Edit11->setText(QString());
+        MessageCatcher mc;
+        QVERIFY(ed->validate_record());
+        QCOMPARE(mc.texts, QStringList{});
+    }
+
+    // With nothing listed, choosing does nothing and the window stays.
+    void chooseNothingListed()
+    {
+        kl->form()->fl_ul->setText(QStringLiteral("Нет такой"));
+        QCOMPARE(grid->dataRowCount(), 0);
+        QTest::mouseClick(kl->form()->Button1, Qt::LeftButton);
+        QVERIFY(kl->isVisible());
+        QCOMPARE(ed->form()->Edit5->text(), QStringLiteral("Ленина"));
+    }
+
+    // Tab leaves the grid; arrows move the row; the columns never scroll sideways.
+    void gridKeys()
+    {
+        grid->setFocus();
+        grid->selectRow(0);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->selectedRow(), 2);
+        QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(grid->selectedRow(), 1);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(grid->selectedRow(), kAll.size() - 1);
+        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(!grid->hasFocus());
+        QCOMPARE(grid->selectedRow(), kAll.size() - 1);
+    }
+
+    // A grid narrower than its columns: clicking or moving into a cut-off column scrolls nothing,
+    // so hidden columns never come into view.
+    void gridColumnsStayPut()
+    {
+        QWidget host;
+        TextGrid g(&host);
+        g.setGeometry(0, 0, 200, 120);
+        g.setColumns({150, 150, 60, 60});
+        g.setColumnHidden(2, true);
+        g.setColumnHidden(3, true);
+        g.setRows(std::vector<QStringList>{{"a1", "b1", "c1", "d1"}, {"a2", "b2", "c2", "d2"}});
+        activate(&host);
+        const QPoint at = g.visualRect(g.model()->index(1, 1)).topLeft() + QPoint(10, 5);
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(g.selectedRow(), 1);
+        QCOMPARE(g.horizontalScrollBar()->value(), 0);
+        const int col = g.currentIndex().column();
+        for (Qt::Key k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Up})
+            QTest::keyClick(&g, k);
+        QCOMPARE(g.selectedRow(), 0);
+        QCOMPARE(g.currentIndex().column(), col);
+        QCOMPARE(g.horizontalScrollBar()->value(), 0);
+        QCOMPARE(g.columnViewportPosition(0), 0);
+    }
+
+    // A cell cut off by its column shows its whole text as a tooltip; one that fits shows none.
+    void clippedCellTooltip_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("tip");
+        QTest::newRow("cut off") << 20 << true;
+        QTest::newRow("fits") << 246 << false;
+    }
+    void clippedCellTooltip()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, tip);
+        grid->setColumnWidth(1, width);
+        const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+        QHelpEvent he(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid->viewport(), &he);
+        if (tip)
+            QTRY_COMPARE(QToolTip::text(), kAll[0].section(QLatin1Char('|'), 1, 1));
+        else
+            QTRY_VERIFY(!QToolTip::isVisible());
+        QToolTip::hideText();
+    }
+
+    // The grid keeps the fetched bytes: Cyrillic decodes on demand, NULL reads as empty.
+    void storedRows()
+    {
+        Result r = select(QStringLiteral("select npunkt, street, sokr, NULL from kladr_g WHERE NOT del ORDER BY id_kladr LIMIT 2"));
+        QVERIFY(r.valid());
+        TextRows rows = TextRows::fromResult(r, 4);
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(rows.cell(0, 0), QStringLiteral("г. Тверь"));
+        QCOMPARE(rows.cell(1, 1), QStringLiteral("Ленина"));
+        QCOMPARE(rows.cell(1, 3), QString());
+        QCOMPARE(rows.raw(0, 1).size(), qsizetype(4));   // one byte per letter
+        QCOMPARE(rows.cell(2, 0), QString());           // out of range
+        // More columns than the result: the rest read empty; fewer: the rest are dropped.
+        r.rewind();
+        TextRows narrow = TextRows::fromResult(r, 2);
+        QCOMPARE(narrow.cell(0, 1), QStringLiteral("Мира"));
+        QCOMPARE(narrow.cell(0, 2), QString());
+    }
+};
+
+QTEST_MAIN(TstKladr)
+#include "tst_kladr.moc"
