@@ -123,7 +123,7 @@ private slots:
         QTest::addColumn<int>("stage");
         QTest::newRow("central cut") << Via::Central << TcpProxy::Mode::Cut << QByteArray() << 0;
         QTest::newRow("central silent") << Via::Central << TcpProxy::Mode::Stall << QByteArray() << 0;
-        QTest::newRow("central cut at the directory") << Via::Central << TcpProxy::Mode::Cut << QByteArray("FROM db WHERE") << 0;
+        QTest::newRow("central cut at the directory") << Via::Central << TcpProxy::Mode::Cut << QByteArray("FROM db WHERE") << 1;
         QTest::newRow("school cut") << Via::School << TcpProxy::Mode::Cut << QByteArray() << 0;
         QTest::newRow("school cut at the account") << Via::School << TcpProxy::Mode::Cut << QByteArray("from ls") << 2;
     }
