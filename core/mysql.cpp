@@ -11,6 +11,7 @@ namespace {
 
 // Windows-1251, upper half (0x98 is unassigned and maps to U+0098 both ways, as web
 // browsers do). A table: no converter is opened per value on the hot path.
+// clang-format off
 constexpr char16_t kHigh[128] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
@@ -21,6 +22,7 @@ constexpr char16_t kHigh[128] = {
     0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
+// clang-format on
 
 // All 256 bytes, so decoding is one load per byte with no branch.
 constexpr std::array<char16_t, 256> make_decode_table()
@@ -280,12 +282,9 @@ Result Connection::storeResult()
     return Result(mysql_store_result(m_));
 }
 
-QString Connection::escape(const QString& text) const
+QByteArray escape_literal(const QByteArray& in, bool noBackslashEscapes)
 {
-    const QByteArray in = to_cp1251(text);
-    if (!m_ || (m_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES)) {
-        // Backslash is an ordinary character here; inside our double-quoted literals only
-        // the double quote needs escaping, by doubling it.
+    if (noBackslashEscapes) {
         QByteArray out;
         out.reserve(in.size() + 8);
         for (char c : in) {
@@ -293,12 +292,32 @@ QString Connection::escape(const QString& text) const
             if (c == '"')
                 out += c;
         }
-        return from_cp1251(out);
+        return out;
     }
-    QByteArray out(in.size() * 2 + 1, Qt::Uninitialized);
-    const unsigned long n = mysql_real_escape_string(m_, out.data(), in.constData(),
-                                                     static_cast<unsigned long>(in.size()));
-    return from_cp1251(out.constData(), n);
+    // The backslash escapes of the library's own routine for a single-byte code page. Done
+    // here because the library's handle-free routine reads a default code page that exists
+    // only once a connection handle has been made.
+    QByteArray out;
+    out.reserve(in.size() + 8);
+    for (char c : in) {
+        switch (c) {
+        case '\0': out += "\\0"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\032': out += "\\Z"; break;
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '"': out += "\\\""; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+QString Connection::escape(const QString& text) const
+{
+    const bool noBackslashEscapes = !m_ || (m_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+    return from_cp1251(escape_literal(to_cp1251(text), noBackslashEscapes));
 }
 
 bool Connection::ping()

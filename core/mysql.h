@@ -22,6 +22,11 @@ QByteArray to_cp1251(const QString& text);   // throws EncodingError
 QString from_cp1251(const char* data, size_t len);
 inline QString from_cp1251(const QByteArray& b) { return from_cp1251(b.constData(), size_t(b.size())); }
 
+// Windows-1251 bytes escaped for a double-quoted SQL literal: with backslashes, or, when the
+// server runs with NO_BACKSLASH_ESCAPES (where a backslash is an ordinary character), by
+// doubling the double quote only. Needs no connection: the code page is single-byte.
+QByteArray escape_literal(const QByteArray& cp1251, bool noBackslashEscapes);
+
 // The whole result of one statement. Frees its MYSQL_RES on every path.
 class Result {
 public:

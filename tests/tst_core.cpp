@@ -8,6 +8,7 @@
 #include "core/client_state.h"
 #include "core/connect.h"
 #include "core/gateway.h"
+#include "core/mysql.h"
 #include "core/settings.h"
 #include "core/ui_support.h"
 #include "tests/harness/testdb.h"
@@ -109,6 +110,8 @@ private slots:
         QTest::newRow("empty") << "" << false << 0.0;
         QTest::newRow("word") << "abc" << false << 0.0;
         QTest::newRow("nan") << "nan" << false << 0.0;
+        // The largest double in 15 digits rounds past the range: refused, not read as infinity.
+        QTest::newRow("largest double, formatted") << "-1.79769313486232e+308" << false << 0.0;
     }
     void numbers()
     {
@@ -123,6 +126,29 @@ private slots:
         QCOMPARE(number_text(0.1 + 0.2), QStringLiteral("0.3"));
         QCOMPARE(number_text(1250.5), QStringLiteral("1250.5"));
         QCOMPARE(number_text(-0.01), QStringLiteral("-0.01"));
+    }
+
+    // Escaping into a double-quoted literal needs no connection (a lone backslash once
+    // crashed inside the client library when no handle had been made).
+    void escapeLiteral_data()
+    {
+        QTest::addColumn<QByteArray>("in");
+        QTest::addColumn<bool>("noBackslashEscapes");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("backslash") << QByteArray("\\") << false << QByteArray("\\\\");
+        QTest::newRow("backslash, NBE") << QByteArray("\\") << true << QByteArray("\\");
+        QTest::newRow("quotes") << QByteArray("a'b\"c`") << false << QByteArray("a\\'b\\\"c`");
+        QTest::newRow("quotes, NBE") << QByteArray("a'b\"c`") << true << QByteArray("a'b\"\"c`");
+        QTest::newRow("controls") << QByteArray("\0\n\r\032\t", 5) << false << QByteArray("\\0\\n\\r\\Z\t");
+        QTest::newRow("controls, NBE") << QByteArray("\0\n", 2) << true << QByteArray("\0\n", 2);
+        QTest::newRow("patterns and Cyrillic") << QByteArray("%_\xC0\xFF") << false << QByteArray("%_\xC0\xFF");
+    }
+    void escapeLiteral()
+    {
+        QFETCH(QByteArray, in);
+        QFETCH(bool, noBackslashEscapes);
+        QFETCH(QByteArray, out);
+        QCOMPARE(escape_literal(in, noBackslashEscapes), out);
     }
 
     // The file is read as plain key=value lines: values keep ",", ";" and "=", blanks

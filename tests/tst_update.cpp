@@ -178,7 +178,7 @@ public:
     QString waitForWindow(const QString& pattern)
     {
         for (int i = 0; i < 150; ++i) {
-            const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern});
+            QString found = xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern});
             if (!found.isEmpty())
                 return found;
             QTest::qWait(200);

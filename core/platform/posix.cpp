@@ -130,6 +130,7 @@ std::string folder_of(const std::string& path)
 pid_t spawn(const std::vector<std::string>& args, const std::string& workdir, bool detached)
 {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -17,7 +17,7 @@ namespace pxtest {
 
 QString server_dir()
 {
-    const QString d = qEnvironmentVariable("POLDIX_TESTDB_DIR");
+    QString d = qEnvironmentVariable("POLDIX_TESTDB_DIR");
     if (d.isEmpty())
         throw HarnessError("POLDIX_TESTDB_DIR is not set: run the tests through ctest");
     return d;
@@ -226,7 +226,7 @@ int StatementLog::connections(const QString& user)
 
 QString write_ini(const QTemporaryDir& dir, const QString& content)
 {
-    const QString path = dir.filePath(QStringLiteral("poldix_user.ini"));
+    QString path = dir.filePath(QStringLiteral("poldix_user.ini"));
     if (content != QLatin1String("<none>")) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(content.toUtf8()) < 0)

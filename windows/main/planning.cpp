@@ -252,6 +252,13 @@ bool TF1::confirmDay(int day)
         heldBack();
         return false;
     }
+    // The new order is built before anything is sent: a value that cannot be sent (text the
+    // code page cannot hold) must not leave the day's order withdrawn and none in its place.
+    const QString insert = QStringLiteral("INSERT INTO ds SET nomer_ls=") + lit(s.nomer_ls)
+                           + QStringLiteral(",nomer_dm=") + lit(s.found_nomer_dm)
+                           + QStringLiteral(",date=") + lit(date)
+                           + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
+                           + lit(st->currentText());
     // c. one live order per day: the day's unserved live orders, as stored now (another
     //    installation or the canteen may have written since the window was prepared), are
     //    withdrawn first
@@ -272,11 +279,7 @@ bool TF1::confirmDay(int day)
         withdrawn = true;
     }
     // d. the new order
-    if (!run_query(QStringLiteral("INSERT INTO ds SET nomer_ls=") + lit(s.nomer_ls)
-                   + QStringLiteral(",nomer_dm=") + lit(s.found_nomer_dm)
-                   + QStringLiteral(",date=") + lit(date)
-                   + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
-                   + lit(st->currentText()))) {
+    if (!run_query(insert)) {
         if (withdrawn) {
             show_message(QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что пропала связь с сервером журнала изменений! Повторите попытку позже.")
                              .arg(dayText), this);

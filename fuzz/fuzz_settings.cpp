@@ -1,0 +1,34 @@
+// The settings reader: any file content is read or refused with SettingsError naming the
+// file; what is read holds a digits-only account, time-outs in range and connection
+// values that Windows-1251 can carry.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "core/mysql.h"
+#include "core/settings.h"
+#include "fuzz/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString file = QStringLiteral("/opt/poldix/poldix_user.ini");
+    try {
+        const px::Settings s = px::Settings::parse(text, file);
+        FUZZ_CHECK(!s.bound_account.isEmpty());
+        for (QChar c : s.bound_account)
+            FUZZ_CHECK(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        for (unsigned t : {s.connect_timeout, s.read_timeout, s.update_timeout})
+            FUZZ_CHECK(t >= 1 && t <= px::Settings::kMaxTimeout);
+        for (const QString& v : {s.central_host, s.central_user, s.central_password}) {
+            try {
+                px::to_cp1251(v);
+            } catch (const px::EncodingError&) {
+                FUZZ_CHECK(!"a value read for the server must be writable in its code page");
+            }
+        }
+    } catch (const px::SettingsError& e) {
+        FUZZ_CHECK(QString::fromUtf8(e.what()).contains(file));
+    }
+    return 0;
+}
