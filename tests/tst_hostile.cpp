@@ -231,7 +231,6 @@ private slots:
             // In this mode a double-quoted literal is a name: the session must run without
             // it, or the program must say that the server's mode is not supported.
             const bool refused = !connected && view.label(QStringLiteral("L1")).contains(QStringLiteral("ANSI_QUOTES"));
-            QEXPECT_FAIL("", "the server's ANSI_QUOTES mode is not detected on connect yet", Abort);
             QVERIFY2(connected || refused, qPrintable(view.label(QStringLiteral("L1"))));
             if (refused) {
                 QCOMPARE(journal(), QStringList{});
