@@ -34,14 +34,6 @@ QString sameName(const QString& other)
 }
 
 
-void activate(QWidget* w)
-{
-    w->show();
-    w->raise();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
-}
-
 
 int connections(Admin& a)
 {

@@ -25,15 +25,6 @@ using namespace pxtest;
 
 namespace {
 
-
-void activate(QWidget* w)
-{
-    w->show();
-    w->raise();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
-}
-
 // Types text key by key (Cyrillic included), as a keyboard would.
 void typeText(QWidget* w, const QString& text)
 {

@@ -63,14 +63,6 @@ QStringList menuRows(const TextGrid* g) { return rowsOf(g, 7); }
 QStringList menuNames(const TextGrid* g) { return rowsOf(g, 1); }
 QStringList dishes(const TextGrid* g) { return rowsOf(g, 1); }
 
-void activate(QWidget* w)
-{
-    w->show();
-    w->raise();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
-}
-
 int rowOf(const TextGrid* g, const QString& name)
 {
     for (int r = 0; r < g->dataRowCount(); ++r)

@@ -64,14 +64,6 @@ const QString kWriteOffsSql = QStringLiteral(
     "SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm WHERE ds.nomer_ls=\"%1\" AND ds.status=\"Выполнен\""
     " AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC ");
 
-void activate(QWidget* w)
-{
-    w->show();
-    w->raise();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
-}
-
 // The text of a PDF, one entry per page, laid out by pdftotext in columns of the given
 // character width (points): a fixed-pitch text comes back with its blanks.
 QStringList pdfPages(const QString& path, double pitch)

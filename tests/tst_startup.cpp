@@ -24,16 +24,6 @@
 using namespace px;
 using namespace pxtest;
 
-namespace {
-void activate(QWidget* w)
-{
-    w->show();
-    w->raise();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
-}
-} // namespace
-
 class TstStartup : public QObject {
     Q_OBJECT
     std::unique_ptr<Admin> admin;

@@ -2,8 +2,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QtTest>
 
 namespace pxtest {
+
+void activate(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
 
 MessageCatcher::MessageCatcher(QList<QMessageBox::StandardButton> answers) : answers_(std::move(answers))
 {

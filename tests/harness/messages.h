@@ -5,7 +5,13 @@
 #include <QStringList>
 #include <QTimer>
 
+class QWidget;
+
 namespace pxtest {
+
+// Shows a window, brings it up and waits until it is the active window (a real switch, as a
+// user's click would make it).
+void activate(QWidget* w);
 
 class MessageCatcher : public QObject {
     Q_OBJECT
