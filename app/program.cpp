@@ -10,11 +10,11 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QToolTip>
-#include <QTranslator>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolTip>
+#include <QTranslator>
 
 #include "core/client_state.h"
 #include "core/settings.h"
@@ -54,7 +54,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 void setup_application()
 {
@@ -118,4 +118,4 @@ void Program::start()
     F1.activateWindow();
 }
 
-} // namespace px
+}   // namespace px

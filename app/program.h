@@ -36,4 +36,4 @@ struct Program {
     void start();
 };
 
-} // namespace px
+}   // namespace px

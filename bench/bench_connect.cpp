@@ -61,7 +61,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -81,7 +81,8 @@ int main(int argc, char** argv)
         const QDate d = today.addDays(i);
         const QString kind = d.dayOfWeek() >= 6 ? QStringLiteral("Работаем") : QStringLiteral("Отдыхаем");
         dates.push_back(px::to_cp1251(QStringLiteral("SELECT id_rd FROM rd WHERE date =\"") + px::sql_date(d)
-                                      + QStringLiteral("\" AND NOT del AND work=\"") + kind + QStringLiteral("\"")).toStdString());
+                                      + QStringLiteral("\" AND NOT del AND work=\"") + kind + QStringLiteral("\""))
+                            .toStdString());
     }
 
     pxtest::LabelSink view;

@@ -62,7 +62,7 @@ Fetch bare_fetch(MYSQL* m, const QString& statement)
 QString kladr_statement(const QString& street)
 {
     return QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"\")>0 AND instr(street,\"")
-           + street + QStringLiteral("\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street");
+        + street + QStringLiteral("\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street");
 }
 
 size_t heap_in_use()
@@ -84,7 +84,7 @@ void report(const char* what, const std::vector<double>& ours, const std::vector
     std::printf("  ratio:      %7.3f    %7.3f\n", o / b, om / bm);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         TF1 w;
         w.show();
         const QString stmt = QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
-                             + px::lit(px::state().nomer_ls) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
+            + px::lit(px::state().nomer_ls) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
         std::vector<double> ours, plain;
         Fetch f;
         for (int i = 0; i < runs; ++i) {

@@ -42,4 +42,4 @@ void find_next_work_day()
     s.next_work_day = d;
 }
 
-} // namespace px
+}   // namespace px

@@ -20,4 +20,4 @@ bool is_work_day(const QDate& d);
 // today + 10 when none is.
 void find_next_work_day();
 
-} // namespace px
+}   // namespace px

@@ -8,4 +8,4 @@ ClientState& state()
     return s;
 }
 
-} // namespace px
+}   // namespace px

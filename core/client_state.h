@@ -10,8 +10,8 @@ namespace px {
 
 // Everything of the record but the connections (plain values, reset together).
 struct ClientFields {
-    int connect_stage = 0;        // 0 none, 1 server connected, 2 database selected
-    bool hosted = false;          // central_host is the service's own server
+    int connect_stage = 0;   // 0 none, 1 server connected, 2 database selected
+    bool hosted = false;   // central_host is the service's own server
 
     QString db_name, db_hostname, db_username, db_passwd, db_id;
     QString last_sync;
@@ -22,7 +22,7 @@ struct ClientFields {
     QString name, card_text, summa_ostatka, lgotnik, def_kompl;
     QString adr_street, adr_home, adr_flat, adr_npunkt;
     QString mob_phone, sms_info, nomer_vk, user, klass_name;
-    QString nomer_em;             // the stored card number as read, also when the card field cannot show it
+    QString nomer_em;   // the stored card number as read, also when the card field cannot show it
 
     QString program_version;
     QDate today, next_work_day;
@@ -43,8 +43,8 @@ struct ClientFields {
 };
 
 struct ClientState : ClientFields {
-    Connection central;           // central server, database "serverpx"
-    Connection school;            // school server, the school's database
+    Connection central;   // central server, database "serverpx"
+    Connection school;   // school server, the school's database
 
     // Back to the empty record of a new process (both connections closed).
     void reset()
@@ -58,4 +58,4 @@ struct ClientState : ClientFields {
 // The one accessor of the record.
 ClientState& state();
 
-} // namespace px
+}   // namespace px

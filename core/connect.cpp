@@ -93,8 +93,7 @@ void connect_and_load(AccountView& view)
         } else if (r.valid()) {
             // Without its directory row the school's server is unknown: an empty host would
             // reach whatever server listens on this machine's socket.
-            view.setLabel(L1, QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"%1\" (первая цифра лицевого счета %2).")
-                                  .arg(s.nomer_ls.left(1), s.nomer_ls));
+            view.setLabel(L1, QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"%1\" (первая цифра лицевого счета %2).").arg(s.nomer_ls.left(1), s.nomer_ls));
             s.connect_stage = 1;
             return;
         }
@@ -138,8 +137,7 @@ void connect_and_load(AccountView& view)
     }
 
     // 9.
-    view.setLabel(L1, QStringLiteral("Подключение выполнено.   Сервер:  ") + s.db_hostname
-                          + QStringLiteral(",     База данных: ") + s.db_name);
+    view.setLabel(L1, QStringLiteral("Подключение выполнено.   Сервер:  ") + s.db_hostname + QStringLiteral(",     База данных: ") + s.db_name);
 
     // 10. school parameters
     {
@@ -203,4 +201,4 @@ void connect_and_load(AccountView& view)
         view.setLabel(L1, QStringLiteral("Лицевой счет № %1 не найден (удален или не заведен). Проверьте файл настроек.").arg(s.nomer_ls));
 }
 
-} // namespace px
+}   // namespace px

@@ -14,7 +14,7 @@ public:
     virtual QString label(const QString& objectName) const = 0;
     // Called right before a step that may block for a while (connecting, selecting a
     // database), so the status shown so far can be painted first.
-    virtual void showProgress() {}
+    virtual void showProgress() { }
 };
 
 // nomer_em as "123,45678" (8, 7 or 6 digits), empty for any other length.
@@ -28,4 +28,4 @@ std::optional<QString> sms_caption(const QString& sms_info);
 // 2 when both databases were selected.
 void connect_and_load(AccountView& view);
 
-} // namespace px
+}   // namespace px

@@ -69,4 +69,4 @@ QString lit(const QString& value)
     return state().school.quote(value);
 }
 
-} // namespace px
+}   // namespace px

@@ -33,4 +33,4 @@ Result select(const QString& statement);
 // A value as a double-quoted, escaped literal for a statement on the school connection.
 QString lit(const QString& value);
 
-} // namespace px
+}   // namespace px

@@ -1,9 +1,9 @@
 #include "core/mysql.h"
 
-#include <mysql.h>
-#include <errmsg.h>
 #include <array>
 #include <cstring>
+#include <errmsg.h>
+#include <mysql.h>
 
 namespace px {
 
@@ -46,7 +46,7 @@ int encode_high(char16_t u)
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 QByteArray to_cp1251(const QString& text)
 {
@@ -61,7 +61,8 @@ QByteArray to_cp1251(const QString& text)
         const int b = encode_high(u);
         if (b < 0) {
             const char32_t cp = QChar::isHighSurrogate(u) && i + 1 < text.size()
-                                    ? QChar::surrogateToUcs4(u, text.at(i + 1).unicode()) : char32_t(u);
+                ? QChar::surrogateToUcs4(u, text.at(i + 1).unicode())
+                : char32_t(u);
             throw EncodingError(QStringLiteral("Символ \"%1\" (U+%2) нельзя записать в кодировке Windows-1251.")
                                     .arg(QString::fromUcs4(&cp, 1))
                                     .arg(QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0')))
@@ -327,4 +328,4 @@ bool Connection::ping()
 
 unsigned long Connection::threadId() const { return m_ ? mysql_thread_id(m_) : 0; }
 
-} // namespace px
+}   // namespace px

@@ -113,4 +113,4 @@ private:
 // Splits "host:port" (the port is optional; 0 means the library's default).
 void split_host(const QString& host, QString& name, unsigned& port);
 
-} // namespace px
+}   // namespace px

@@ -47,13 +47,13 @@ QString balance_line(const QString& summa_ostatka)
 QString table_frame()
 {
     return QLatin1Char('+') + QString(12, QLatin1Char('-')) + QLatin1Char('+') + QString(42, QLatin1Char('-'))
-         + QLatin1Char('+') + QString(12, QLatin1Char('-')) + QLatin1Char('+');
+        + QLatin1Char('+') + QString(12, QLatin1Char('-')) + QLatin1Char('+');
 }
 
 QString movement_line(const QString& date, const QString& name, const QString& amount)
 {
     return QStringLiteral("| ") + date + QStringLiteral(" | ") + pad_right(name, 40) + QStringLiteral(" | ")
-         + pad_left(amount, 10) + QStringLiteral(" |");
+        + pad_left(amount, 10) + QStringLiteral(" |");
 }
 
 QString receipts_total(double r)
@@ -75,8 +75,8 @@ bool discrepancy(double r, double w, double b)
 QString discrepancy_line(double r, double w, double b)
 {
     return QStringLiteral(" ! Обнаружено расхождение на сумму: ") + general_number((r - w) - b)
-         + QStringLiteral(" Свяжитесь с администраторм системы!");
+        + QStringLiteral(" Свяжитесь с администраторм системы!");
 }
 
-} // namespace report
-} // namespace px
+}   // namespace report
+}   // namespace px

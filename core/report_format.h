@@ -16,20 +16,20 @@ QString general_number(double v);
 
 namespace report {
 
-QString head_frame();                          // +---…---+, 53 characters
+QString head_frame();   // +---…---+, 53 characters
 QString account_line(const QString& nomer_ls);
 QString name_line(const QString& name);
 QString balance_line(const QString& summa_ostatka);
-QString table_frame();                         // +----…+----…+----…+, 70 characters
+QString table_frame();   // +----…+----…+----…+, 70 characters
 // One receipt or served write-off: date, name, amount as the database gives them.
 QString movement_line(const QString& date, const QString& name, const QString& amount);
-QString receipts_total(double r);              // ends at character 65
-QString write_offs_total(double w);            // ends at character 68, under the amounts
+QString receipts_total(double r);   // ends at character 65
+QString write_offs_total(double w);   // ends at character 68, under the amounts
 
 // True when receipts less write-offs differ from the balance by more than 1.
 bool discrepancy(double r, double w, double b);
 // The warning with (r - w) - b, signed.
 QString discrepancy_line(double r, double w, double b);
 
-} // namespace report
-} // namespace px
+}   // namespace report
+}   // namespace px

@@ -67,7 +67,7 @@ QHash<QString, QString> read_pairs(const QByteArray& bytes)
     return pairs;
 }
 
-} // namespace
+}   // namespace
 
 Settings Settings::parse(const QByteArray& bytes, const QString& file)
 {
@@ -112,7 +112,9 @@ Settings Settings::parse(const QByteArray& bytes, const QString& file)
         const qulonglong n = v.toULongLong(&ok);
         if (!ok || n < 1 || n > kMaxTimeout)
             refuse(QStringLiteral("В файле настроек %1 ключ %2 должен быть целым числом секунд от 1 до %3, а содержит \"%4\".")
-                       .arg(s.file, QLatin1String(key)).arg(kMaxTimeout).arg(v));
+                       .arg(s.file, QLatin1String(key))
+                       .arg(kMaxTimeout)
+                       .arg(v));
         out = unsigned(n);
     };
     seconds("connect_timeout", s.connect_timeout);
@@ -132,4 +134,4 @@ Settings Settings::load(const QString& path)
     return parse(f.readAll(), file);
 }
 
-} // namespace px
+}   // namespace px

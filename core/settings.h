@@ -15,7 +15,7 @@ public:
 };
 
 struct Settings {
-    QString file;                 // where they were read from
+    QString file;   // where they were read from
     QString bound_account;
     QString central_host = QString::fromLatin1(kBuiltinCentralHost);
     QString central_user;
@@ -24,8 +24,8 @@ struct Settings {
     QString update_password;
     QString update_public_key;
     unsigned connect_timeout = 10;   // seconds, connecting to a database server
-    unsigned read_timeout = 30;      // seconds, each read or write on a database connection
-    unsigned update_timeout = 30;    // seconds, each request to the update site
+    unsigned read_timeout = 30;   // seconds, each read or write on a database connection
+    unsigned update_timeout = 30;   // seconds, each request to the update site
 
     // Time-outs above this are refused: the client library counts them in milliseconds
     // in a signed int, so larger values wrap around and never expire.
@@ -48,4 +48,4 @@ struct Settings {
 // The settings of this process (loaded by the program entry; tests fill them directly).
 Settings& settings();
 
-} // namespace px
+}   // namespace px

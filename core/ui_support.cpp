@@ -192,4 +192,4 @@ bool ActivationRule::eventFilter(QObject* obj, QEvent* ev)
     return false;
 }
 
-} // namespace px
+}   // namespace px

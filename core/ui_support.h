@@ -68,9 +68,9 @@ private:
     Watched* find(const QWidget* w);
     std::vector<Watched> watched_;
     QPointer<QWidget> last_;
-    bool hadActive_ = false;     // some window has been active before
+    bool hadActive_ = false;   // some window has been active before
     bool lastWatched_ = false;   // the last active window was one of the watched ones
     bool installed_ = false;
 };
 
-} // namespace px
+}   // namespace px

@@ -123,7 +123,8 @@ bool package_is_authentic(const QString& packageUrl, const QString& package)
         return false;
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
                                        reinterpret_cast<const unsigned char*>(data.constData()),
-                                       static_cast<unsigned long long>(data.size()), key) == 0;
+                                       static_cast<unsigned long long>(data.size()), key)
+        == 0;
 }
 
 // The first line of the version file, or `fallback` when the file is empty.
@@ -144,7 +145,7 @@ QString published_version(const QString& file, const QString& fallback)
     return QString::fromUtf8(data.left(end));
 }
 
-} // namespace
+}   // namespace
 
 UpdatePlace UpdatePlace::running()
 {
@@ -305,4 +306,4 @@ bool startup_update_steps(QWidget* mainWindow)
     return !check_for_update(QStringLiteral("poldix_user"));
 }
 
-} // namespace px
+}   // namespace px

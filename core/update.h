@@ -11,10 +11,10 @@ namespace px {
 // Where the update works. The version file, the package and the unpacked executable use
 // the current directory; the archiver and the restart script the program folder.
 struct UpdatePlace {
-    QString folder;            // program folder, native, with its trailing separator
-    QString exe;               // full path of the running executable
-    qint64 pid = 0;            // the running process
-    bool start_script = true;  // start the restart script once written
+    QString folder;   // program folder, native, with its trailing separator
+    QString exe;   // full path of the running executable
+    qint64 pid = 0;   // the running process
+    bool start_script = true;   // start the restart script once written
 
     static UpdatePlace running();
 };
@@ -50,4 +50,4 @@ bool http_download(const QString& url, const QString& file);
 // GET into memory, at most maxBytes; true for a 2xx answer within the limit.
 bool http_fetch(const QString& url, qsizetype maxBytes, QByteArray& body);
 
-} // namespace px
+}   // namespace px

@@ -23,7 +23,7 @@ class TstConnect : public QObject {
     QString connectedLine(const QString& tail) const
     {
         return QStringLiteral("Подключение выполнено.   Сервер:  ") + server_host()
-               + QStringLiteral(",     База данных: school_t") + tail;
+            + QStringLiteral(",     База данных: school_t") + tail;
     }
 
 private slots:
@@ -69,18 +69,42 @@ private slots:
         QTest::addColumn<QString>("assignments");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("text");
-        QTest::newRow("card 7 digits") << "nomer_em=1234567" << "u3" << "Бесконтактная карта № 012,34567";
-        QTest::newRow("card 6 digits") << "nomer_em=123456" << "u3" << "Бесконтактная карта № 001,23456";
-        QTest::newRow("no card") << "nomer_em=0" << "u3" << "Бесконтактная карта № ";
-        QTest::newRow("card NULL") << "nomer_em=NULL" << "u3" << "Бесконтактная карта № ";
-        QTest::newRow("lgotnik 0") << "lgotnik='0'" << "U5" << "Льготник: НЕТ";
-        QTest::newRow("lgotnik 2") << "lgotnik='2'" << "U5" << "Льготник: НЕТ";
-        QTest::newRow("lgotnik NULL") << "lgotnik=NULL" << "U5" << "Льготник: НЕТ";
-        QTest::newRow("sms 0") << "sms_info='0'" << "U10" << "Оповещение по SMS: Отсутствует";
-        QTest::newRow("sms 2") << "sms_info='2'" << "U10" << "Оповещение по SMS: Расширенное(платное)";
-        QTest::newRow("sms NULL keeps design caption") << "sms_info=NULL" << "U10" << "Оповещение по SMS:";
-        QTest::newRow("negative balance") << "summa_ostatka=-12.30" << "ost" << "-12.30 р.";
-        QTest::newRow("empty flat") << "adr_flat=NULL" << "U8" << "Дом: 12    кв.:";
+        QTest::newRow("card 7 digits") << "nomer_em=1234567"
+                                       << "u3"
+                                       << "Бесконтактная карта № 012,34567";
+        QTest::newRow("card 6 digits") << "nomer_em=123456"
+                                       << "u3"
+                                       << "Бесконтактная карта № 001,23456";
+        QTest::newRow("no card") << "nomer_em=0"
+                                 << "u3"
+                                 << "Бесконтактная карта № ";
+        QTest::newRow("card NULL") << "nomer_em=NULL"
+                                   << "u3"
+                                   << "Бесконтактная карта № ";
+        QTest::newRow("lgotnik 0") << "lgotnik='0'"
+                                   << "U5"
+                                   << "Льготник: НЕТ";
+        QTest::newRow("lgotnik 2") << "lgotnik='2'"
+                                   << "U5"
+                                   << "Льготник: НЕТ";
+        QTest::newRow("lgotnik NULL") << "lgotnik=NULL"
+                                      << "U5"
+                                      << "Льготник: НЕТ";
+        QTest::newRow("sms 0") << "sms_info='0'"
+                               << "U10"
+                               << "Оповещение по SMS: Отсутствует";
+        QTest::newRow("sms 2") << "sms_info='2'"
+                               << "U10"
+                               << "Оповещение по SMS: Расширенное(платное)";
+        QTest::newRow("sms NULL keeps design caption") << "sms_info=NULL"
+                                                       << "U10"
+                                                       << "Оповещение по SMS:";
+        QTest::newRow("negative balance") << "summa_ostatka=-12.30"
+                                          << "ost"
+                                          << "-12.30 р.";
+        QTest::newRow("empty flat") << "adr_flat=NULL"
+                                    << "U8"
+                                    << "Дом: 12    кв.:";
     }
     void accountLabels()
     {
@@ -100,15 +124,21 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<int>("stage");
         QTest::addColumn<QString>("l1");   // "^" prefix: starts with
-        QTest::newRow("central refuses") << "central password" << "7001" << 0
+        QTest::newRow("central refuses") << "central password"
+                                         << "7001" << 0
                                          << "^Ошибка! Access denied for user 'px_central'@'127.0.0.1' (using password: YES)";
-        QTest::newRow("serverpx missing") << "DROP DATABASE serverpx" << "7001" << 1 << "Ошибка. Что с сервером?";
-        QTest::newRow("school refuses") << "UPDATE serverpx.db SET db_passwd='wrong'" << "7001" << 0
+        QTest::newRow("serverpx missing") << "DROP DATABASE serverpx"
+                                          << "7001" << 1 << "Ошибка. Что с сервером?";
+        QTest::newRow("school refuses") << "UPDATE serverpx.db SET db_passwd='wrong'"
+                                        << "7001" << 0
                                         << "^Ошибка! Access denied for user 'px_school'@'127.0.0.1' (using password: YES)";
-        QTest::newRow("school database missing") << "UPDATE serverpx.db SET db_name='school_none'" << "7001" << 1 << "Ошибка. Где база?";
-        QTest::newRow("school server dead") << "UPDATE serverpx.db SET db_hostname='127.0.0.1:1'" << "7001" << 0
+        QTest::newRow("school database missing") << "UPDATE serverpx.db SET db_name='school_none'"
+                                                 << "7001" << 1 << "Ошибка. Где база?";
+        QTest::newRow("school server dead") << "UPDATE serverpx.db SET db_hostname='127.0.0.1:1'"
+                                            << "7001" << 0
                                             << "^Ошибка! Can't connect to server on '127.0.0.1'";
-        QTest::newRow("no directory row") << "" << "8001" << -1 << "^Ошибка";
+        QTest::newRow("no directory row") << ""
+                                          << "8001" << -1 << "^Ошибка";
     }
     void failures()
     {
@@ -273,9 +303,12 @@ private slots:
         QTest::addColumn<QString>("l1tail");
         QTest::addColumn<bool>("account");
         QTest::addColumn<bool>("sync");
-        QTest::newRow("no db_tables row") << "DELETE FROM serverpx.db_tables" << ",      Школа №7,      Класс: 5А" << true << false;
-        QTest::newRow("no param row") << "DELETE FROM school_t.param" << ",      Класс: 5А" << true << true;
-        QTest::newRow("class deleted") << "UPDATE school_t.vk SET del=TRUE" << ",      Школа №7" << true << true;
+        QTest::newRow("no db_tables row") << "DELETE FROM serverpx.db_tables"
+                                          << ",      Школа №7,      Класс: 5А" << true << false;
+        QTest::newRow("no param row") << "DELETE FROM school_t.param"
+                                      << ",      Класс: 5А" << true << true;
+        QTest::newRow("class deleted") << "UPDATE school_t.vk SET del=TRUE"
+                                       << ",      Школа №7" << true << true;
     }
     void missingRows()
     {
@@ -290,8 +323,7 @@ private slots:
         QCOMPARE(state().connect_stage, 2);
         QCOMPARE(w.label("L1"), connectedLine(l1tail));
         QCOMPARE(w.label("U1"), account ? QStringLiteral("Ученик: Иванов Иван Иванович") : QStringLiteral("Ученик:"));
-        QCOMPARE(w.label("L2"), sync ? QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07")
-                                     : QStringLiteral("before"));
+        QCOMPARE(w.label("L2"), sync ? QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07") : QStringLiteral("before"));
         QCOMPARE(state().last_sync, sync ? QStringLiteral("2026-12-14 15:42:07") : QStringLiteral("Не известно..."));
     }
 

@@ -67,22 +67,54 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("card 8") << "card" << "12345678" << "123,45678";
-        QTest::newRow("card 7") << "card" << "1234567" << "012,34567";
-        QTest::newRow("card 6") << "card" << "123456" << "001,23456";
-        QTest::newRow("card 5") << "card" << "12345" << "";
-        QTest::newRow("card 0") << "card" << "0" << "";
-        QTest::newRow("card NULL") << "card" << "" << "";
-        QTest::newRow("card 9") << "card" << "123456789" << "";
-        QTest::newRow("lgotnik 1") << "lgotnik" << "1" << "Льготник: ДА";
-        QTest::newRow("lgotnik 0") << "lgotnik" << "0" << "Льготник: НЕТ";
-        QTest::newRow("lgotnik 2") << "lgotnik" << "2" << "Льготник: НЕТ";
-        QTest::newRow("lgotnik NULL") << "lgotnik" << "" << "Льготник: НЕТ";
-        QTest::newRow("sms 0") << "sms" << "0" << "Оповещение по SMS: Отсутствует";
-        QTest::newRow("sms 1") << "sms" << "1" << "Оповещение по SMS: Базовое(бесплатно)";
-        QTest::newRow("sms 2") << "sms" << "2" << "Оповещение по SMS: Расширенное(платное)";
-        QTest::newRow("sms 3") << "sms" << "3" << "<unchanged>";
-        QTest::newRow("sms NULL") << "sms" << "" << "<unchanged>";
+        QTest::newRow("card 8") << "card"
+                                << "12345678"
+                                << "123,45678";
+        QTest::newRow("card 7") << "card"
+                                << "1234567"
+                                << "012,34567";
+        QTest::newRow("card 6") << "card"
+                                << "123456"
+                                << "001,23456";
+        QTest::newRow("card 5") << "card"
+                                << "12345"
+                                << "";
+        QTest::newRow("card 0") << "card"
+                                << "0"
+                                << "";
+        QTest::newRow("card NULL") << "card"
+                                   << ""
+                                   << "";
+        QTest::newRow("card 9") << "card"
+                                << "123456789"
+                                << "";
+        QTest::newRow("lgotnik 1") << "lgotnik"
+                                   << "1"
+                                   << "Льготник: ДА";
+        QTest::newRow("lgotnik 0") << "lgotnik"
+                                   << "0"
+                                   << "Льготник: НЕТ";
+        QTest::newRow("lgotnik 2") << "lgotnik"
+                                   << "2"
+                                   << "Льготник: НЕТ";
+        QTest::newRow("lgotnik NULL") << "lgotnik"
+                                      << ""
+                                      << "Льготник: НЕТ";
+        QTest::newRow("sms 0") << "sms"
+                               << "0"
+                               << "Оповещение по SMS: Отсутствует";
+        QTest::newRow("sms 1") << "sms"
+                               << "1"
+                               << "Оповещение по SMS: Базовое(бесплатно)";
+        QTest::newRow("sms 2") << "sms"
+                               << "2"
+                               << "Оповещение по SMS: Расширенное(платное)";
+        QTest::newRow("sms 3") << "sms"
+                               << "3"
+                               << "<unchanged>";
+        QTest::newRow("sms NULL") << "sms"
+                                  << ""
+                                  << "<unchanged>";
     }
     void accountFormats()
     {
@@ -156,37 +188,113 @@ private slots:
     void settingsFile_data()
     {
         QTest::addColumn<QString>("content");
-        QTest::addColumn<QString>("field");      // the value checked when the file loads
+        QTest::addColumn<QString>("field");   // the value checked when the file loads
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<QString>("error");      // empty: loads
+        QTest::addColumn<QString>("error");   // empty: loads
         const QString acc = QStringLiteral("bound_account=170045\n");
-        QTest::newRow("good") << acc + "central_host=db.example:3307\nconnect_timeout=3\n" << "central_host" << "db.example:3307" << "";
-        QTest::newRow("timeout read") << acc + "connect_timeout=3\n" << "connect_timeout" << "3" << "";
-        QTest::newRow("password with , and ;") << acc + "central_password=40,4;17\n" << "central_password" << "40,4;17" << "";
-        QTest::newRow("password keeps blanks") << acc + "central_password= 4 0 \n" << "central_password" << " 4 0 " << "";
-        QTest::newRow("password with =") << acc + "update_password=a=b==\n" << "update_password" << "a=b==" << "";
-        QTest::newRow("host trimmed") << acc + "  central_host =  db.example  \n" << "central_host" << "db.example" << "";
-        QTest::newRow("Cyrillic user") << acc + "central_user=Пользователь\n" << "central_user" << "Пользователь" << "";
-        QTest::newRow("CRLF lines") << "bound_account=170045\r\ncentral_user=px\r\n" << "central_user" << "px" << "";
-        QTest::newRow("BOM") << QStringLiteral("\uFEFFbound_account=170045\n") << "bound_account" << "170045" << "";
-        QTest::newRow("comments") << acc + "#central_user=a\n; central_user=b\ncentral_user=c\n" << "central_user" << "c" << "";
-        QTest::newRow("section ignored") << "[General]\nbound_account=170045\n[x]\ncentral_user=u\n" << "central_user" << "u" << "";
-        QTest::newRow("quoted value") << acc + "central_password=\"4,0;1\"\n" << "central_password" << "4,0;1" << "";
+        QTest::newRow("good") << acc + "central_host=db.example:3307\nconnect_timeout=3\n"
+                              << "central_host"
+                              << "db.example:3307"
+                              << "";
+        QTest::newRow("timeout read") << acc + "connect_timeout=3\n"
+                                      << "connect_timeout"
+                                      << "3"
+                                      << "";
+        QTest::newRow("password with , and ;") << acc + "central_password=40,4;17\n"
+                                               << "central_password"
+                                               << "40,4;17"
+                                               << "";
+        QTest::newRow("password keeps blanks") << acc + "central_password= 4 0 \n"
+                                               << "central_password"
+                                               << " 4 0 "
+                                               << "";
+        QTest::newRow("password with =") << acc + "update_password=a=b==\n"
+                                         << "update_password"
+                                         << "a=b=="
+                                         << "";
+        QTest::newRow("host trimmed") << acc + "  central_host =  db.example  \n"
+                                      << "central_host"
+                                      << "db.example"
+                                      << "";
+        QTest::newRow("Cyrillic user") << acc + "central_user=Пользователь\n"
+                                       << "central_user"
+                                       << "Пользователь"
+                                       << "";
+        QTest::newRow("CRLF lines") << "bound_account=170045\r\ncentral_user=px\r\n"
+                                    << "central_user"
+                                    << "px"
+                                    << "";
+        QTest::newRow("BOM") << QStringLiteral("\uFEFFbound_account=170045\n") << "bound_account"
+                             << "170045"
+                             << "";
+        QTest::newRow("comments") << acc + "#central_user=a\n; central_user=b\ncentral_user=c\n"
+                                  << "central_user"
+                                  << "c"
+                                  << "";
+        QTest::newRow("section ignored") << "[General]\nbound_account=170045\n[x]\ncentral_user=u\n"
+                                         << "central_user"
+                                         << "u"
+                                         << "";
+        QTest::newRow("quoted value") << acc + "central_password=\"4,0;1\"\n"
+                                      << "central_password"
+                                      << "4,0;1"
+                                      << "";
         QTest::newRow("missing key default") << acc << "central_host" << QString::fromLatin1(kBuiltinCentralHost) << "";
-        QTest::newRow("line without =") << acc + "garbage\ncentral_user=u\n" << "central_user" << "u" << "";
-        QTest::newRow("read timeout default") << acc << "read_timeout" << "30" << "";
-        QTest::newRow("read timeout") << acc + "read_timeout=5\n" << "read_timeout" << "5" << "";
-        QTest::newRow("no key") << "central_host=x\n" << "" << "" << "не задан номер лицевого счета (ключ bound_account)";
-        QTest::newRow("empty key") << "bound_account=\n" << "" << "" << "не задан номер лицевого счета (ключ bound_account)";
-        QTest::newRow("not digits") << "bound_account=17A45\n" << "" << "" << "ключ bound_account должен содержать только цифры";
-        QTest::newRow("no file") << "<none>" << "" << "" << "Не найден файл настроек";
-        QTest::newRow("host outside cp1251") << acc + "central_host=db\u4e2d.example\n" << "" << "" << "ключ central_host содержит символ";
-        QTest::newRow("user outside cp1251") << acc + "central_user=\u00e6x\n" << "" << "" << "ключ central_user содержит символ";
-        QTest::newRow("password outside cp1251") << acc + "central_password=\U0001F600\n" << "" << "" << "ключ central_password содержит символ";
-        QTest::newRow("huge connect timeout") << acc + "connect_timeout=4294968\n" << "" << "" << "ключ connect_timeout должен быть целым числом секунд от 1 до 86400";
-        QTest::newRow("zero read timeout") << acc + "read_timeout=0\n" << "" << "" << "ключ read_timeout должен быть целым числом секунд";
-        QTest::newRow("timeout not a number") << acc + "connect_timeout=ten\n" << "" << "" << "ключ connect_timeout должен быть целым числом секунд";
-        QTest::newRow("negative update timeout") << acc + "update_timeout=-1\n" << "" << "" << "ключ update_timeout должен быть целым числом секунд";
+        QTest::newRow("line without =") << acc + "garbage\ncentral_user=u\n"
+                                        << "central_user"
+                                        << "u"
+                                        << "";
+        QTest::newRow("read timeout default") << acc << "read_timeout"
+                                              << "30"
+                                              << "";
+        QTest::newRow("read timeout") << acc + "read_timeout=5\n"
+                                      << "read_timeout"
+                                      << "5"
+                                      << "";
+        QTest::newRow("no key") << "central_host=x\n"
+                                << ""
+                                << ""
+                                << "не задан номер лицевого счета (ключ bound_account)";
+        QTest::newRow("empty key") << "bound_account=\n"
+                                   << ""
+                                   << ""
+                                   << "не задан номер лицевого счета (ключ bound_account)";
+        QTest::newRow("not digits") << "bound_account=17A45\n"
+                                    << ""
+                                    << ""
+                                    << "ключ bound_account должен содержать только цифры";
+        QTest::newRow("no file") << "<none>"
+                                 << ""
+                                 << ""
+                                 << "Не найден файл настроек";
+        QTest::newRow("host outside cp1251") << acc + "central_host=db\u4e2d.example\n"
+                                             << ""
+                                             << ""
+                                             << "ключ central_host содержит символ";
+        QTest::newRow("user outside cp1251") << acc + "central_user=\u00e6x\n"
+                                             << ""
+                                             << ""
+                                             << "ключ central_user содержит символ";
+        QTest::newRow("password outside cp1251") << acc + "central_password=\U0001F600\n"
+                                                 << ""
+                                                 << ""
+                                                 << "ключ central_password содержит символ";
+        QTest::newRow("huge connect timeout") << acc + "connect_timeout=4294968\n"
+                                              << ""
+                                              << ""
+                                              << "ключ connect_timeout должен быть целым числом секунд от 1 до 86400";
+        QTest::newRow("zero read timeout") << acc + "read_timeout=0\n"
+                                           << ""
+                                           << ""
+                                           << "ключ read_timeout должен быть целым числом секунд";
+        QTest::newRow("timeout not a number") << acc + "connect_timeout=ten\n"
+                                              << ""
+                                              << ""
+                                              << "ключ connect_timeout должен быть целым числом секунд";
+        QTest::newRow("negative update timeout") << acc + "update_timeout=-1\n"
+                                                 << ""
+                                                 << ""
+                                                 << "ключ update_timeout должен быть целым числом секунд";
     }
     void settingsFile()
     {
@@ -200,9 +308,7 @@ private slots:
             const Settings s = Settings::load(path);
             QVERIFY2(error.isEmpty(), "loaded although it should not");
             const QMap<QString, QString> values{
-                {"bound_account", s.bound_account}, {"central_host", s.central_host}, {"central_user", s.central_user},
-                {"central_password", s.central_password}, {"update_password", s.update_password},
-                {"connect_timeout", QString::number(s.connect_timeout)}, {"read_timeout", QString::number(s.read_timeout)}};
+                {"bound_account", s.bound_account}, {"central_host", s.central_host}, {"central_user", s.central_user}, {"central_password", s.central_password}, {"update_password", s.update_password}, {"connect_timeout", QString::number(s.connect_timeout)}, {"read_timeout", QString::number(s.read_timeout)}};
             QVERIFY(values.contains(field));
             QCOMPARE(values.value(field), expected);
         } catch (const SettingsError& e) {

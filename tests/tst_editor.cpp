@@ -33,8 +33,6 @@ QString sameName(const QString& other)
     return QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other + QStringLiteral(", Это другой человек ?");
 }
 
-
-
 int connections(Admin& a)
 {
     return a.rows(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Connections'")).front().at(1).toInt();
@@ -48,7 +46,7 @@ QStringList items(const QComboBox* b)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 class TstEditor : public QObject {
     Q_OBJECT
@@ -81,7 +79,8 @@ class TstEditor : public QObject {
     QStringList lsRow(const QString& account = QStringLiteral("7001"))
     {
         return admin->rows(QStringLiteral("SELECT name,nomer_em,user,nomer_vk,def_kompl,lgotnik,adr_street,adr_home,adr_flat,adr_npunkt,"
-                                          "mob_phone,sms_info FROM school_t.ls WHERE nomer_ls='%1'").arg(account))
+                                          "mob_phone,sms_info FROM school_t.ls WHERE nomer_ls='%1'")
+                               .arg(account))
             .front();
     }
 
@@ -122,9 +121,7 @@ private slots:
         QStringList labels;
         for (int i = 1; i <= 10; ++i)
             labels << f.findChild<QLabel*>(QStringLiteral("Label%1").arg(i))->text();
-        QCOMPARE(labels, (QStringList{"Лицевой счет №:", "Ф.И.О. :", "№ Бесконтактной карты:", "Класс:", "Комплекс по умолчанию:", "Насел.п.:",
-                                      "Адрес:  ул:", QStringLiteral("Дом:") + QString(24, QLatin1Char(' ')) + QStringLiteral("кв.:"),
-                                      "Моб. телефон     +7", "SMS оповещение:"}));
+        QCOMPARE(labels, (QStringList{"Лицевой счет №:", "Ф.И.О. :", "№ Бесконтактной карты:", "Класс:", "Комплекс по умолчанию:", "Насел.п.:", "Адрес:  ул:", QStringLiteral("Дом:") + QString(24, QLatin1Char(' ')) + QStringLiteral("кв.:"), "Моб. телефон     +7", "SMS оповещение:"}));
         Ui::TF2* u = f.form();
         QCOMPARE((QStringList{u->CheckBox1->text(), u->Button15->text(), u->Button1->text(), u->Button2->text()}),
                  (QStringList{"Льготник", "...", "Сохранить", "Отмена"}));
@@ -135,18 +132,32 @@ private slots:
     // The filling: fields, the three lists and the privilege rule, from what the account load read.
     void filling_data()
     {
-        QTest::addColumn<QString>("set");          // assignments on the pupil's ls row
-        QTest::addColumn<QString>("card");         // the card field as shown
+        QTest::addColumn<QString>("set");   // assignments on the pupil's ls row
+        QTest::addColumn<QString>("card");   // the card field as shown
         QTest::addColumn<QString>("kompl");
         QTest::addColumn<bool>("privileged");
         QTest::addColumn<QString>("sms");
-        QTest::newRow("8-digit card, privileged") << "nomer_em=12345678" << "123,45678" << "Комплекс №3" << true << "Базовое";
-        QTest::newRow("7-digit card gains a zero") << "nomer_em=1234567, lgotnik='0'" << "012,34567" << "Комплекс №2" << false << "Базовое";
-        QTest::newRow("card 0 is blank") << "nomer_em=0, lgotnik='0', sms_info='2'" << "   ,     " << "Комплекс №2" << false << "Расширенное";
-        QTest::newRow("five digits not shown") << "nomer_em=12345, lgotnik='0', sms_info=NULL" << "   ,     " << "Комплекс №2" << false << "Отсутствует";
-        QTest::newRow("sms outside the list") << "lgotnik='0', sms_info='7'" << "123,45678" << "Комплекс №2" << false << "";
-        QTest::newRow("meal not offered") << "lgotnik='0', def_kompl='Комплекс №4'" << "123,45678" << "Комплекс №4" << false << "Базовое";
-        QTest::newRow("empty privilege ticks") << "lgotnik=NULL, def_kompl='Свободный выбор'" << "123,45678" << "Комплекс №3" << true << "Базовое";
+        QTest::newRow("8-digit card, privileged") << "nomer_em=12345678"
+                                                  << "123,45678"
+                                                  << "Комплекс №3" << true << "Базовое";
+        QTest::newRow("7-digit card gains a zero") << "nomer_em=1234567, lgotnik='0'"
+                                                   << "012,34567"
+                                                   << "Комплекс №2" << false << "Базовое";
+        QTest::newRow("card 0 is blank") << "nomer_em=0, lgotnik='0', sms_info='2'"
+                                         << "   ,     "
+                                         << "Комплекс №2" << false << "Расширенное";
+        QTest::newRow("five digits not shown") << "nomer_em=12345, lgotnik='0', sms_info=NULL"
+                                               << "   ,     "
+                                               << "Комплекс №2" << false << "Отсутствует";
+        QTest::newRow("sms outside the list") << "lgotnik='0', sms_info='7'"
+                                              << "123,45678"
+                                              << "Комплекс №2" << false << "";
+        QTest::newRow("meal not offered") << "lgotnik='0', def_kompl='Комплекс №4'"
+                                          << "123,45678"
+                                          << "Комплекс №4" << false << "Базовое";
+        QTest::newRow("empty privilege ticks") << "lgotnik=NULL, def_kompl='Свободный выбор'"
+                                               << "123,45678"
+                                               << "Комплекс №3" << true << "Базовое";
     }
     void filling()
     {
@@ -207,7 +218,7 @@ private slots:
     // Every check in its order, its message, and nothing written when it fails.
     void checks_data()
     {
-        QTest::addColumn<QString>("setup");        // SQL in school_t before the account load
+        QTest::addColumn<QString>("setup");   // SQL in school_t before the account load
         QTest::addColumn<QStringList>("fields");   // objectName=text pairs typed into the editor
         QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
         QTest::addColumn<QStringList>("messages");
@@ -277,10 +288,25 @@ private slots:
         QTest::addColumn<QString>("street");
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("flat");
-        QTest::newRow("plain") << "Петров Пётр" << "г. Тверь" << "Мира" << "1" << "2";
-        QTest::newRow("quotes and backslash") << "O'Brien \"Бобби\" \\ 50% _x" << "г. \"Тверь\"" << "ул'ица\\" << "1\"" << "%_";
-        QTest::newRow("blanks kept") << "  Петров  " << " с. Ивановка " << "Школьная " << " 7 " << "";
-        QTest::newRow("255 characters") << QString(255, QChar(0x0416)) << "г. Тверь" << "Ленина" << "" << "";
+        QTest::newRow("plain") << "Петров Пётр"
+                               << "г. Тверь"
+                               << "Мира"
+                               << "1"
+                               << "2";
+        QTest::newRow("quotes and backslash") << "O'Brien \"Бобби\" \\ 50% _x"
+                                              << "г. \"Тверь\""
+                                              << "ул'ица\\"
+                                              << "1\""
+                                              << "%_";
+        QTest::newRow("blanks kept") << "  Петров  "
+                                     << " с. Ивановка "
+                                     << "Школьная "
+                                     << " 7 "
+                                     << "";
+        QTest::newRow("255 characters") << QString(255, QChar(0x0416)) << "г. Тверь"
+                                        << "Ленина"
+                                        << ""
+                                        << "";
     }
     void saveWritesTypedTexts()
     {
@@ -329,14 +355,22 @@ private slots:
         QTest::addColumn<QString>("nomerEm");   // as written into the statement; empty: not saved
         QTest::addColumn<QString>("sms");
         using B = QList<QMessageBox::StandardButton>;
-        QTest::newRow("class changed, cancel") << "" << true << B{QMessageBox::Cancel} << QStringList{kClassChange} << "" << "1";
-        QTest::newRow("class changed, ok") << "" << true << B{QMessageBox::Ok} << QStringList{kClassChange} << "12345678" << "1";
-        QTest::newRow("paid level warns") << "sms_info='2'" << false << B{} << QStringList{kPaidSms} << "12345678" << "2";
-        QTest::newRow("7-digit card back as 8") << "nomer_em=1234567" << false << B{} << QStringList{} << "01234567" << "1";
-        QTest::newRow("card 0") << "nomer_em=0" << false << B{} << QStringList{} << "0" << "1";
-        QTest::newRow("no card") << "nomer_em=NULL" << false << B{} << QStringList{} << "0" << "1";
-        QTest::newRow("five-digit card survives") << "nomer_em=12345" << false << B{} << QStringList{} << "12345" << "1";
-        QTest::newRow("unknown sms kept") << "sms_info='7'" << false << B{} << QStringList{} << "12345678" << "7";
+        QTest::newRow("class changed, cancel") << "" << true << B{QMessageBox::Cancel} << QStringList{kClassChange} << ""
+                                               << "1";
+        QTest::newRow("class changed, ok") << "" << true << B{QMessageBox::Ok} << QStringList{kClassChange} << "12345678"
+                                           << "1";
+        QTest::newRow("paid level warns") << "sms_info='2'" << false << B{} << QStringList{kPaidSms} << "12345678"
+                                          << "2";
+        QTest::newRow("7-digit card back as 8") << "nomer_em=1234567" << false << B{} << QStringList{} << "01234567"
+                                                << "1";
+        QTest::newRow("card 0") << "nomer_em=0" << false << B{} << QStringList{} << "0"
+                                << "1";
+        QTest::newRow("no card") << "nomer_em=NULL" << false << B{} << QStringList{} << "0"
+                                 << "1";
+        QTest::newRow("five-digit card survives") << "nomer_em=12345" << false << B{} << QStringList{} << "12345"
+                                                  << "1";
+        QTest::newRow("unknown sms kept") << "sms_info='7'" << false << B{} << QStringList{} << "12345678"
+                                          << "7";
     }
     void saveQuestionsAndValues()
     {

@@ -52,7 +52,7 @@ const QStringList kAll = {
     "д. \"Ключи\"|Школьная|пер|172000",
 };
 
-} // namespace
+}   // namespace
 
 class TstKladr : public QObject {
     Q_OBJECT
@@ -83,9 +83,9 @@ private slots:
             " ('г. Тверь','Мира','пр-кт','170002',0), ('г. Тверь','Ленина','ул','170000',0),"
             " ('с. Ивановка','Ленинская','ул','171001',0), ('г. Тверь','Советская_2','ул','170003',0),"
             " ('с. Ивановка','100% Гагарина','ул','171000',0), ('д. \"Ключи\"','Школьная','пер','172000',0),"
-            " ('г. Тверь','Ленина Старая','ул','170000',1),"     // deleted
-            " ('г. Тверь','Лесная','ул',NULL,0),"                // no index
-            " ('г. Тверь','Луговая',NULL,'170004',0)"));         // no abbreviation
+            " ('г. Тверь','Ленина Старая','ул','170000',1),"   // deleted
+            " ('г. Тверь','Лесная','ул',NULL,0),"   // no index
+            " ('г. Тверь','Луговая',NULL,'170004',0)"));   // no abbreviation
         admin->exec(QStringLiteral("SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=ON"));
     }
     void cleanupTestCase() { admin->exec(QStringLiteral("SET GLOBAL general_log=OFF")); }
@@ -126,15 +126,24 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("street substring") << "fl_ul" << "Лен" << QStringList{kAll[1], kAll[2]};
-        QTest::newRow("settlement") << "fl_gor" << "Иван" << QStringList{kAll[0], kAll[2]};
-        QTest::newRow("abbreviation") << "fl_sokr" << "пер" << QStringList{kAll[5]};
-        QTest::newRow("index") << "fl_index" << "1700" << QStringList{kAll[1], kAll[3], kAll[4]};
-        QTest::newRow("percent is a letter") << "fl_ul" << "100%" << QStringList{kAll[0]};
-        QTest::newRow("underscore is a letter") << "fl_ul" << "_" << QStringList{kAll[4]};
-        QTest::newRow("double quote") << "fl_gor" << "\"Ключи\"" << QStringList{kAll[5]};
-        QTest::newRow("quote and backslash") << "fl_ul" << "\\\" OR 1=1 -- '" << QStringList{};
-        QTest::newRow("nothing found") << "fl_ul" << "Нет такой" << QStringList{};
+        QTest::newRow("street substring") << "fl_ul"
+                                          << "Лен" << QStringList{kAll[1], kAll[2]};
+        QTest::newRow("settlement") << "fl_gor"
+                                    << "Иван" << QStringList{kAll[0], kAll[2]};
+        QTest::newRow("abbreviation") << "fl_sokr"
+                                      << "пер" << QStringList{kAll[5]};
+        QTest::newRow("index") << "fl_index"
+                               << "1700" << QStringList{kAll[1], kAll[3], kAll[4]};
+        QTest::newRow("percent is a letter") << "fl_ul"
+                                             << "100%" << QStringList{kAll[0]};
+        QTest::newRow("underscore is a letter") << "fl_ul"
+                                                << "_" << QStringList{kAll[4]};
+        QTest::newRow("double quote") << "fl_gor"
+                                      << "\"Ключи\"" << QStringList{kAll[5]};
+        QTest::newRow("quote and backslash") << "fl_ul"
+                                             << "\\\" OR 1=1 -- '" << QStringList{};
+        QTest::newRow("nothing found") << "fl_ul"
+                                       << "Нет такой" << QStringList{};
     }
     void filters()
     {
@@ -325,7 +334,7 @@ private slots:
         QCOMPARE(rows.cell(1, 1), QStringLiteral("Ленина"));
         QCOMPARE(rows.cell(1, 3), QString());
         QCOMPARE(rows.raw(0, 1).size(), qsizetype(4));   // one byte per letter
-        QCOMPARE(rows.cell(2, 0), QString());           // out of range
+        QCOMPARE(rows.cell(2, 0), QString());   // out of range
         // More columns than the result: the rest read empty; fewer: the rest are dropped.
         r.rewind();
         TextRows narrow = TextRows::fromResult(r, 2);

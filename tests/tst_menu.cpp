@@ -25,7 +25,7 @@ const QDate kSat(2026, 12, 12);
 const QDate kSun(2026, 12, 13);
 const QDate kMon(2026, 12, 14);
 const QDate kTue(2026, 12, 15);
-const QDate kWedEmpty(2026, 12, 16);     // no menu items at all
+const QDate kWedEmpty(2026, 12, 16);   // no menu items at all
 const QDate kThuDeleted(2026, 12, 17);   // only items marked deleted
 
 const QString kSync = QStringLiteral("2026-12-11 15:00:00");
@@ -70,7 +70,7 @@ int rowOf(const TextGrid* g, const QString& name)
             return r;
     return -1;
 }
-} // namespace
+}   // namespace
 
 class TstMenu : public QObject {
     Q_OBJECT
@@ -146,8 +146,7 @@ private slots:
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("items, deleted one left out") << kFri << kFridayRows;
-        QTest::newRow("two items") << kMon << QStringList{QStringLiteral("Понедельничный|90.00|1|7|||"),
-                                                          QStringLiteral("Комплекс №1|85.00|2||||")};
+        QTest::newRow("two items") << kMon << QStringList{QStringLiteral("Понедельничный|90.00|1|7|||"), QStringLiteral("Комплекс №1|85.00|2||||")};
         QTest::newRow("no items") << kWedEmpty << QStringList{};
         QTest::newRow("only deleted items") << kThuDeleted << QStringList{};
     }
@@ -337,7 +336,7 @@ private slots:
                  (QStringList{"select name from nm WHERE nomer_nm=\"1\" AND NOT del", "select name from nm WHERE nomer_nm=\"2\" AND NOT del"}));
 
         QTest::keyClick(ui->strGr0, Qt::Key_Down);   // Булочка: no dishes, no statement
-        QTest::keyClick(ui->strGr0, Qt::Key_Up);     // Комплекс №2 again
+        QTest::keyClick(ui->strGr0, Qt::Key_Up);   // Комплекс №2 again
         QCOMPARE(log.statements(school, lookups).size(), 4);
         QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
     }
@@ -409,8 +408,7 @@ private slots:
         activate(&menu);
         QTRY_COMPARE(ui->Label1->text(), QStringLiteral("2026-12-14 15:42:07"));
         QCOMPARE(ui->DateMenu->date(), kMon);
-        QCOMPARE(menuRows(ui->strGr0), (QStringList{QStringLiteral("Понедельничный|90.00|1|7|||"),
-                                                    QStringLiteral("Комплекс №1|99.90|2||||")}));
+        QCOMPARE(menuRows(ui->strGr0), (QStringList{QStringLiteral("Понедельничный|90.00|1|7|||"), QStringLiteral("Комплекс №1|99.90|2||||")}));
         QCOMPARE(dishes(ui->strGr1), QStringList{});   // the reload empties it
         ActivationRule::instance().unwatch(&other);
     }

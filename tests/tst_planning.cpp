@@ -25,7 +25,7 @@ const QString kNoMoney = QStringLiteral("Недостаточно средств
 const QString kNoPlan1 = QStringLiteral("В центральной базе отсутствуют планы питания! Возможно не выполнена синхронизация!");
 const QString kNoPlan2 = QStringLiteral("Либо проблемы со связью в школе. Повторите попытку позже.(обычное время синхронизации 15ч.-16ч.)");
 const QString kComment = QStringLiteral("Изменено/Введено пользователем через ИМП");
-} // namespace
+}   // namespace
 
 class TstPlanning : public QObject {
     Q_OBJECT
@@ -50,7 +50,9 @@ class TstPlanning : public QObject {
     void order(const QDate& d, int nomerDm, const QString& status, bool del = false)
     {
         admin->exec(QStringLiteral("INSERT INTO school_t.ds SET nomer_ls='7001', nomer_dm=%1, date='%2', summa_ds=95.00, status='%3', comment='заказ', del=%4")
-                        .arg(nomerDm).arg(sql_date(d), status).arg(del ? 1 : 0));
+                        .arg(nomerDm)
+                        .arg(sql_date(d), status)
+                        .arg(del ? 1 : 0));
     }
     // Live orders of the account as "date|item|status", in id order.
     QStringList liveOrders()
@@ -128,10 +130,10 @@ private slots:
     void writeOffsJoin()
     {
         order(QDate(2026, 12, 1), 301, "Выполнен");
-        order(QDate(2026, 12, 3), 301, "Выполнен");          // date differs from its item's date
+        order(QDate(2026, 12, 3), 301, "Выполнен");   // date differs from its item's date
         admin->exec(QStringLiteral("UPDATE school_t.dm SET del=1 WHERE nomer_dm=302"));
-        order(QDate(2026, 12, 2), 302, "Выполнен");          // item deleted
-        order(QDate(2026, 12, 1), 301, "Отменен", true);     // order deleted
+        order(QDate(2026, 12, 2), 302, "Выполнен");   // item deleted
+        order(QDate(2026, 12, 1), 301, "Отменен", true);   // order deleted
         order(kDay0, 102, "Ожидает");
         prepare();
         QCOMPARE(gridColumn(ui->strGrid1, 0), (QStringList{"2026-12-14", "2026-12-01"}));
@@ -289,12 +291,18 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("written");
         // Day 0 holds a cancelled order of set meal 2, day 1 a waiting order of set meal 1.
-        QTest::newRow("zero refuses a new order") << "0.00" << 0 << "Комплекс №2" << "Ожидает" << QStringList{kNoMoney} << false;
-        QTest::newRow("negative refuses") << "-5.00" << 0 << "Комплекс №2" << "Ожидает" << QStringList{kNoMoney} << false;
-        QTest::newRow("a cent allows") << "0.01" << 0 << "Комплекс №2" << "Ожидает" << QStringList{} << true;
-        QTest::newRow("cancel needs no money") << "0.00" << 1 << "Комплекс №1" << "Отменен" << QStringList{} << true;
-        QTest::newRow("set meal only needs no money") << "0.00" << 1 << "Комплекс №2" << "Ожидает" << QStringList{} << true;
-        QTest::newRow("not a number") << "abc" << 0 << "Комплекс №2" << "Ожидает" << QStringList{"'abc' не является числом."} << false;
+        QTest::newRow("zero refuses a new order") << "0.00" << 0 << "Комплекс №2"
+                                                  << "Ожидает" << QStringList{kNoMoney} << false;
+        QTest::newRow("negative refuses") << "-5.00" << 0 << "Комплекс №2"
+                                          << "Ожидает" << QStringList{kNoMoney} << false;
+        QTest::newRow("a cent allows") << "0.01" << 0 << "Комплекс №2"
+                                       << "Ожидает" << QStringList{} << true;
+        QTest::newRow("cancel needs no money") << "0.00" << 1 << "Комплекс №1"
+                                               << "Отменен" << QStringList{} << true;
+        QTest::newRow("set meal only needs no money") << "0.00" << 1 << "Комплекс №2"
+                                                      << "Ожидает" << QStringList{} << true;
+        QTest::newRow("not a number") << "abc" << 0 << "Комплекс №2"
+                                      << "Ожидает" << QStringList{"'abc' не является числом."} << false;
     }
     void balance()
     {
@@ -337,9 +345,7 @@ private slots:
         QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Отменен"});
         const auto row = admin->rows(QStringLiteral("SELECT nomer_dm, summa_ds, comment, status FROM school_t.ds WHERE NOT del"));
         QCOMPARE(row.front(), (QStringList{"102", "0.00", kComment, "Отменен"}));
-        QCOMPARE(journal(), (QStringList{
-            "UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del",
-            "INSERT INTO ds SET nomer_ls=`7001`,nomer_dm=`102`,date=`2026-12-14`,summa_ds=`0.00`,comment=`Изменено/Введено пользователем через ИМП`,status=`Отменен`"}));
+        QCOMPARE(journal(), (QStringList{"UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del", "INSERT INTO ds SET nomer_ls=`7001`,nomer_dm=`102`,date=`2026-12-14`,summa_ds=`0.00`,comment=`Изменено/Введено пользователем через ИМП`,status=`Отменен`"}));
         // The ledger was reloaded and shows the new row; the snapshot moved on.
         QCOMPARE(ui->strGrid1->cell(0, 3), QStringLiteral("Отменен"));
         QCOMPARE(ui->strGrid1->cell(0, 4), kComment);
@@ -351,7 +357,7 @@ private slots:
     void setMealChangeOneLiveOrder()
     {
         order(kDay0, 301, "Выполнен");   // a served row of the same day (not in the ledger)
-        order(kDay0, 104, "Отменен");    // a cancelled dish of the same day
+        order(kDay0, 104, "Отменен");   // a cancelled dish of the same day
         order(kDay0, 102, "Ожидает");
         prepare();
         QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
@@ -390,7 +396,7 @@ private slots:
             admin->exec(QStringLiteral("UPDATE school_t.dm SET del=1 WHERE nomer_dm=103"));
         order(QDate(2026, 12, 1), 301, "Выполнен");   // would show after a reload
         QCOMPARE(confirm(), (QStringList{kNoPlan1, kNoPlan2}));
-        QCOMPARE(ui->strGrid1->dataRowCount(), 1);       // not reloaded
+        QCOMPARE(ui->strGrid1->dataRowCount(), 1);   // not reloaded
         if (day0Missing) {
             QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
             QCOMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
@@ -444,8 +450,7 @@ private slots:
             state().central.close();
         const QStringList texts = confirm();
         QCOMPARE(texts.size(), 1);
-        QCOMPARE(texts.front(), QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
-                                    .arg(QStringLiteral("14.12.2026")));
+        QCOMPARE(texts.front(), QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.").arg(QStringLiteral("14.12.2026")));
         QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Ожидает"});
         QCOMPARE(state().plan_status0, QStringLiteral("Ожидает"));
         QCOMPARE(ui->st0->currentText(), QStringLiteral("Отменен"));
@@ -467,8 +472,7 @@ private slots:
         pick(ui->st1, QStringLiteral("Ожидает"));
         const QStringList texts = confirm();
         admin->exec(QStringLiteral("DROP TRIGGER school_t.ex_only_one"));
-        QCOMPARE(texts, QStringList{QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что пропала связь с сервером журнала изменений! Повторите попытку позже.")
-                                        .arg(QStringLiteral("14.12.2026"))});
+        QCOMPARE(texts, QStringList{QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что пропала связь с сервером журнала изменений! Повторите попытку позже.").arg(QStringLiteral("14.12.2026"))});
         QCOMPARE(journal(), QStringList{"UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del"});
         QCOMPARE(liveOrders(), QStringList{});   // day 1 was not written either
         // Reloaded: no order of day 0 in the ledger or the boxes, and the snapshot is what is shown.
@@ -492,9 +496,7 @@ private slots:
         QCOMPARE(confirm(), QStringList{});
         QCOMPARE(liveOrders(), (QStringList{"2026-12-14|Комплекс №1|Выполнен", "2026-12-14|Комплекс №1|Ожидает"}));
         QCOMPARE(admin->value(QStringLiteral("SELECT del FROM school_t.ds WHERE nomer_dm=102")), QStringLiteral("1"));
-        QCOMPARE(journal(), (QStringList{
-            "UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del",
-            "INSERT INTO ds SET nomer_ls=`7001`,nomer_dm=`101`,date=`2026-12-14`,summa_ds=`0.00`,comment=`Изменено/Введено пользователем через ИМП`,status=`Ожидает`"}));
+        QCOMPARE(journal(), (QStringList{"UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del", "INSERT INTO ds SET nomer_ls=`7001`,nomer_dm=`101`,date=`2026-12-14`,summa_ds=`0.00`,comment=`Изменено/Введено пользователем через ИМП`,status=`Ожидает`"}));
     }
 
     // A day served while the window was open is locked by the reload after a confirmation,

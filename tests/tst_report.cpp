@@ -69,8 +69,7 @@ const QString kWriteOffsSql = QStringLiteral(
 QStringList pdfPages(const QString& path, double pitch)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-fixed"), QString::number(pitch, 'f', 3), QStringLiteral("-enc"),
-                                          QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-fixed"), QString::number(pitch, 'f', 3), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {QStringLiteral("<pdftotext failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()))};
     QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
@@ -144,7 +143,7 @@ double firstWordHeight(const QString& path)
     return m.captured(2).toDouble() - m.captured(1).toDouble();
 }
 
-} // namespace
+}   // namespace
 
 class TstReport : public QObject {
     Q_OBJECT

@@ -2,12 +2,13 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QLineEdit>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/program.h"
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
@@ -16,10 +17,9 @@
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "ui_main_unit.h"
-#include "windows/main/main_unit.h"
 #include "ui_menu.h"
+#include "windows/main/main_unit.h"
 #include "windows/menu/menu.h"
-#include "app/program.h"
 
 using namespace px;
 using namespace pxtest;
@@ -42,8 +42,10 @@ private slots:
     {
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no file") << "<none>" << "Не найден файл настроек %1.\nУкажите в нём номер лицевого счета (ключ bound_account).";
-        QTest::newRow("empty account") << "bound_account=\n" << "В файле настроек %1 не задан номер лицевого счета (ключ bound_account).";
+        QTest::newRow("no file") << "<none>"
+                                 << "Не найден файл настроек %1.\nУкажите в нём номер лицевого счета (ключ bound_account).";
+        QTest::newRow("empty account") << "bound_account=\n"
+                                       << "В файле настроек %1 не задан номер лицевого счета (ключ bound_account).";
     }
     void settingsRefused()
     {
@@ -244,8 +246,10 @@ private slots:
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("setup");
-        QTest::newRow("never entered") << "7999" << "";
-        QTest::newRow("deleted") << "7001" << "UPDATE school_t.ls SET del=1 WHERE nomer_ls='7001'";
+        QTest::newRow("never entered") << "7999"
+                                       << "";
+        QTest::newRow("deleted") << "7001"
+                                 << "UPDATE school_t.ls SET del=1 WHERE nomer_ls='7001'";
     }
     void missingAccount()
     {
@@ -309,9 +313,12 @@ private slots:
     {
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("status");
-        QTest::newRow("settings refused") << "bound_account=\n" << 1;
-        QTest::newRow("no database") << "bound_account=7001\ncentral_host=127.0.0.1:1\nconnect_timeout=1\nupdate_site=%1\n" << 1;
-        QTest::newRow("no update site") << "bound_account=7001\nupdate_site=http://127.0.0.1:1/\nupdate_timeout=1\n" << 1;
+        QTest::newRow("settings refused") << "bound_account=\n"
+                                          << 1;
+        QTest::newRow("no database") << "bound_account=7001\ncentral_host=127.0.0.1:1\nconnect_timeout=1\nupdate_site=%1\n"
+                                     << 1;
+        QTest::newRow("no update site") << "bound_account=7001\nupdate_site=http://127.0.0.1:1/\nupdate_timeout=1\n"
+                                        << 1;
     }
     void exitStatus()
     {

@@ -7,8 +7,8 @@
 #include <QtTest>
 #include <archive.h>
 #include <archive_entry.h>
-#include <sodium.h>
 #include <csignal>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include "core/client_state.h"
@@ -68,9 +68,7 @@ void stamped(const QString& path, const QString& version, const QString& from = 
         return;
     const QString text = path + QStringLiteral(".version");
     writeAll(text, version.toUtf8());
-    run(QStringLiteral(POLDIX_OBJCOPY), {QStringLiteral("--remove-section=.fileversion"), QStringLiteral("--add-section"),
-                                         QStringLiteral(".fileversion=") + text, QStringLiteral("--set-section-flags"),
-                                         QStringLiteral(".fileversion=noload,readonly"), path});
+    run(QStringLiteral(POLDIX_OBJCOPY), {QStringLiteral("--remove-section=.fileversion"), QStringLiteral("--add-section"), QStringLiteral(".fileversion=") + text, QStringLiteral("--set-section-flags"), QStringLiteral(".fileversion=noload,readonly"), path});
     QFile::remove(text);
 }
 
@@ -133,15 +131,13 @@ Keys keygen(const QString& dir)
     return k;
 }
 
-
 // A private X display with a window manager, for a program that runs as a process of its own.
 class XDisplay {
 public:
     XDisplay()
     {
         // Xvfb picks a free display itself and tells its number on standard output.
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!xvfb.waitForStarted())
             throw HarnessError("Xvfb does not start");
         for (int i = 0; i < 200 && !xvfb.canReadLine(); ++i)
@@ -204,7 +200,7 @@ private:
     QProcess xvfb, wm;
 };
 
-} // namespace
+}   // namespace
 
 class TstUpdate : public QObject {
     Q_OBJECT
@@ -243,8 +239,7 @@ class TstUpdate : public QObject {
     {
         const QString exe = p.root.filePath(QStringLiteral("new_build"));
         stamped(exe, exeVersion);
-        run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), exe, QStringLiteral("--password-file"),
-                                              passwordFile, QStringLiteral("--secret"), keys.secretFile, QStringLiteral("--site"), p.site});
+        run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), exe, QStringLiteral("--password-file"), passwordFile, QStringLiteral("--secret"), keys.secretFile, QStringLiteral("--site"), p.site});
     }
 
 private slots:
@@ -290,8 +285,7 @@ private slots:
         const QString exe = p->root.filePath(QStringLiteral("unstamped"));
         stamped(exe, QStringLiteral("<none>"));
         QProcess tool;
-        tool.start(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), exe, QStringLiteral("--password-file"),
-                                                   passwordFile, QStringLiteral("--secret"), keys.secretFile, QStringLiteral("--site"), p->site});
+        tool.start(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), exe, QStringLiteral("--password-file"), passwordFile, QStringLiteral("--secret"), keys.secretFile, QStringLiteral("--site"), p->site});
         QVERIFY(tool.waitForFinished(60000));
         QVERIFY(tool.exitCode() != 0);
         QVERIFY(QDir(p->site + QStringLiteral("/updates")).isEmpty());
@@ -301,10 +295,7 @@ private slots:
         QCOMPARE(readAll(p->site + QStringLiteral("/updates/poldix_user.dbf.sig")).size(), 64);
         // Neither secret reaches what the tool prints.
         const QByteArray secretHex = readAll(keys.secretFile).trimmed();
-        for (const QByteArray& printed : {out.toUtf8(), run(QStringLiteral(POLDIX_PUBLISH),
-                                                            {QStringLiteral("publish"), QStringLiteral("--exe"), p->root.filePath(QStringLiteral("new_build")),
-                                                             QStringLiteral("--password-file"), passwordFile, QStringLiteral("--secret"),
-                                                             keys.secretFile, QStringLiteral("--site"), p->site}).toUtf8()}) {
+        for (const QByteArray& printed : {out.toUtf8(), run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), p->root.filePath(QStringLiteral("new_build")), QStringLiteral("--password-file"), passwordFile, QStringLiteral("--secret"), keys.secretFile, QStringLiteral("--site"), p->site}).toUtf8()}) {
             QVERIFY(!printed.contains(secretHex));
             QVERIFY(!printed.contains(kPassword.toLatin1()));
         }
@@ -352,43 +343,59 @@ private slots:
     // The update check from the version file to the unpacked executable.
     void checkForUpdate_data()
     {
-        QTest::addColumn<QByteArray>("ver");        // the published version file ("<none>": none)
-        QTest::addColumn<QString>("package");       // exe version for the tool, or a custom package
-        QTest::addColumn<QString>("signature");     // good, tampered, other key, missing, no key
+        QTest::addColumn<QByteArray>("ver");   // the published version file ("<none>": none)
+        QTest::addColumn<QString>("package");   // exe version for the tool, or a custom package
+        QTest::addColumn<QString>("signature");   // good, tampered, other key, missing, no key
         QTest::addColumn<bool>("archiver");
         QTest::addColumn<bool>("updates");
         QTest::addColumn<QStringList>("asked");
-        QTest::addColumn<QStringList>("left");      // files of the program folder afterwards
+        QTest::addColumn<QStringList>("left");   // files of the program folder afterwards
 
         const QString ver = "GET /updates/poldix_user.ver", dbf = "GET /updates/poldix_user.dbf", sig = "GET /updates/poldix_user.dbf.sig";
         const QStringList toVer{"HEAD /", ver}, toSig{"HEAD /", ver, dbf, sig};
-        QTest::newRow("equal version") << QByteArray("1.1.6.23\r\n") << "1.1.6.23" << "good" << true << false << toVer << QStringList{"rar"};
-        QTest::newRow("older version") << QByteArray("1.1.6.20\r\n") << "1.1.6.20" << "good" << true << true << toSig
+        QTest::newRow("equal version") << QByteArray("1.1.6.23\r\n") << "1.1.6.23"
+                                       << "good" << true << false << toVer << QStringList{"rar"};
+        QTest::newRow("older version") << QByteArray("1.1.6.20\r\n") << "1.1.6.20"
+                                       << "good" << true << true << toSig
                                        << QStringList{"poldix_user.dbf", "poldix_user.ex_", "rar", "tmp.sh"};
-        QTest::newRow("blank after the version") << QByteArray("1.1.6.23 \n") << "1.1.6.23 " << "good" << true << true << toSig
+        QTest::newRow("blank after the version") << QByteArray("1.1.6.23 \n") << "1.1.6.23 "
+                                                 << "good" << true << true << toSig
                                                  << QStringList{"poldix_user.dbf", "poldix_user.ex_", "rar", "tmp.sh"};
-        QTest::newRow("empty version file") << QByteArray("") << "1.1.6.24" << "good" << true << false << toVer << QStringList{"rar"};
+        QTest::newRow("empty version file") << QByteArray("") << "1.1.6.24"
+                                            << "good" << true << false << toVer << QStringList{"rar"};
         // A failed download leaves what it wrote until the next check deletes it.
-        QTest::newRow("no version file") << QByteArray("<none>") << "<none>" << "good" << true << false << toVer
+        QTest::newRow("no version file") << QByteArray("<none>") << "<none>"
+                                         << "good" << true << false << toVer
                                          << QStringList{"poldix_user.ver", "rar"};
-        QTest::newRow("package missing") << QByteArray("1.1.6.24") << "<none>" << "good" << true << false
+        QTest::newRow("package missing") << QByteArray("1.1.6.24") << "<none>"
+                                         << "good" << true << false
                                          << QStringList{"HEAD /", ver, dbf} << QStringList{"poldix_user.dbf", "rar"};
-        QTest::newRow("tampered package") << QByteArray("1.1.6.24") << "1.1.6.24" << "tampered" << true << false << toSig << QStringList{"rar"};
-        QTest::newRow("other key") << QByteArray("1.1.6.24") << "1.1.6.24" << "other key" << true << false << toSig << QStringList{"rar"};
-        QTest::newRow("missing signature") << QByteArray("1.1.6.24") << "1.1.6.24" << "missing" << true << false << toSig << QStringList{"rar"};
-        QTest::newRow("no key in the settings") << QByteArray("1.1.6.24") << "1.1.6.24" << "no key" << true << false
+        QTest::newRow("tampered package") << QByteArray("1.1.6.24") << "1.1.6.24"
+                                          << "tampered" << true << false << toSig << QStringList{"rar"};
+        QTest::newRow("other key") << QByteArray("1.1.6.24") << "1.1.6.24"
+                                   << "other key" << true << false << toSig << QStringList{"rar"};
+        QTest::newRow("missing signature") << QByteArray("1.1.6.24") << "1.1.6.24"
+                                           << "missing" << true << false << toSig << QStringList{"rar"};
+        QTest::newRow("no key in the settings") << QByteArray("1.1.6.24") << "1.1.6.24"
+                                                << "no key" << true << false
                                                 << QStringList{"HEAD /", ver, dbf} << QStringList{"rar"};
-        QTest::newRow("archiver missing") << QByteArray("1.1.6.24") << "1.1.6.24" << "good" << false << false << toSig
+        QTest::newRow("archiver missing") << QByteArray("1.1.6.24") << "1.1.6.24"
+                                          << "good" << false << false << toSig
                                           << QStringList{"poldix_user.dbf"};
-        QTest::newRow("wrong password") << QByteArray("1.1.6.24") << "1.1.6.24" << "good" << true << false << toSig
+        QTest::newRow("wrong password") << QByteArray("1.1.6.24") << "1.1.6.24"
+                                        << "good" << true << false << toSig
                                         << QStringList{"poldix_user.dbf", "rar"};
-        QTest::newRow("package without the executable") << QByteArray("1.1.6.24") << "custom:other" << "good" << true << false << toSig
+        QTest::newRow("package without the executable") << QByteArray("1.1.6.24") << "custom:other"
+                                                        << "good" << true << false << toSig
                                                         << QStringList{"other.txt", "poldix_user.dbf", "rar"};
-        QTest::newRow("entry leaves the folder") << QByteArray("1.1.6.24") << "custom:escape" << "good" << true << false << toSig
+        QTest::newRow("entry leaves the folder") << QByteArray("1.1.6.24") << "custom:escape"
+                                                 << "good" << true << false << toSig
                                                  << QStringList{"poldix_user.dbf", "rar"};
-        QTest::newRow("entry is a link") << QByteArray("1.1.6.24") << "custom:link" << "good" << true << false << toSig
+        QTest::newRow("entry is a link") << QByteArray("1.1.6.24") << "custom:link"
+                                         << "good" << true << false << toSig
                                          << QStringList{"poldix_user.dbf", "rar"};
-        QTest::newRow("unpacked version differs") << QByteArray("1.1.6.24") << "1.1.6.25" << "good" << true << false << toSig
+        QTest::newRow("unpacked version differs") << QByteArray("1.1.6.24") << "1.1.6.25"
+                                                  << "good" << true << false << toSig
                                                   << QStringList{"poldix_user.dbf", "rar"};
     }
     void checkForUpdate()
@@ -521,16 +528,20 @@ private slots:
     // Steps 2 to 4 on the real main window: probe, caption with the version, update check.
     void activation_data()
     {
-        QTest::addColumn<QString>("site");         // quiet, refused
-        QTest::addColumn<QString>("installed");    // version of poldix_user in the current folder
+        QTest::addColumn<QString>("site");   // quiet, refused
+        QTest::addColumn<QString>("installed");   // version of poldix_user in the current folder
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("connected");
         const QString title = app_title();
-        QTest::newRow("stamped") << "quiet" << "1.1.6.23" << title + " ver.1.1.6.23" << QStringList{} << true;
-        QTest::newRow("no version") << "quiet" << "<none>" << title + " ver." << QStringList{} << true;
-        QTest::newRow("no file") << "quiet" << "<no file>" << title + " ver." << QStringList{} << true;
-        QTest::newRow("site unreachable") << "refused" << "1.1.6.23" << title << QStringList{kNoInternet} << false;
+        QTest::newRow("stamped") << "quiet"
+                                 << "1.1.6.23" << title + " ver.1.1.6.23" << QStringList{} << true;
+        QTest::newRow("no version") << "quiet"
+                                    << "<none>" << title + " ver." << QStringList{} << true;
+        QTest::newRow("no file") << "quiet"
+                                 << "<no file>" << title + " ver." << QStringList{} << true;
+        QTest::newRow("site unreachable") << "refused"
+                                          << "1.1.6.23" << title << QStringList{kNoInternet} << false;
     }
     void activation()
     {
@@ -575,8 +586,7 @@ private slots:
         // Version B: the same program with another stamp, published on the site.
         const QString b = root.filePath(QStringLiteral("poldix_user-B"));
         stamped(b, QStringLiteral("1.1.6.24"), QStringLiteral(POLDIX_PROGRAM));
-        run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), b, QStringLiteral("--password-file"), passwordFile,
-                                              QStringLiteral("--secret"), keys.secretFile, QStringLiteral("--site"), site});
+        run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), b, QStringLiteral("--password-file"), passwordFile, QStringLiteral("--secret"), keys.secretFile, QStringLiteral("--site"), site});
         UpdateSite server(site);
         writeAll(prog + QStringLiteral("/poldix_user.ini"),
                  QStringLiteral("bound_account=7001\ncentral_host=%1\ncentral_user=%2\ncentral_password=%3\n"

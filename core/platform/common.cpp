@@ -43,4 +43,4 @@ std::vector<std::string> split_command_line(const std::string& line)
     return out;
 }
 
-} // namespace px::platform
+}   // namespace px::platform

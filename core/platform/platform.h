@@ -12,9 +12,9 @@ inline constexpr int kShowHidden = 0;
 inline constexpr int kShowInFront = 5;   // shown and activated at its current size and place
 
 // File names beside the program on this system.
-std::string program_file_name();    // "poldix_user.exe" / "poldix_user"
+std::string program_file_name();   // "poldix_user.exe" / "poldix_user"
 std::string archiver_file_name();   // "Rar.exe" / "rar"
-std::string restart_script_name();  // "tmp.bat" / "tmp.sh"
+std::string restart_script_name();   // "tmp.bat" / "tmp.sh"
 
 // The version text stamped into an executable; empty when it has none or cannot be read.
 std::string read_file_version(const std::string& file);
@@ -35,9 +35,9 @@ std::vector<std::string> split_command_line(const std::string& line);
 
 // What the restart script needs to know.
 struct RestartScript {
-    std::string folder;     // program folder, with its trailing separator
-    std::string exe;        // full path of the running executable
-    std::string script;     // full path of the script itself
+    std::string folder;   // program folder, with its trailing separator
+    std::string exe;   // full path of the running executable
+    std::string script;   // full path of the script itself
     std::int64_t pid = 0;   // the running process
 };
 // The script's text: waits for the old process, puts the unpacked executable in place,
@@ -46,4 +46,4 @@ std::string restart_script_text(const RestartScript& r);
 // Starts the written script on its own, hidden and detached; its end is not waited for.
 void start_restart_script(const std::string& script);
 
-} // namespace px::platform
+}   // namespace px::platform

@@ -41,7 +41,7 @@ std::uint64_t number(const unsigned char* p, int size, bool little)
     return v;
 }
 
-} // namespace
+}   // namespace
 
 std::string read_file_version(const std::string& file)
 {
@@ -50,7 +50,10 @@ std::string read_file_version(const std::string& file)
     if (!f)
         return {};
     unsigned char h[64] = {};
-    if (!read_at(f, 0, h, 52) || std::memcmp(h, "\x7f" "ELF", 4) != 0)
+    if (!read_at(f, 0, h, 52) || std::memcmp(h, "\x7f"
+                                                "ELF",
+                                             4)
+            != 0)
         return {};
     const bool wide = h[4] == 2;
     const bool little = h[5] == 1;
@@ -172,7 +175,7 @@ std::string sh_quote(const std::string& s)
     return q + "'";
 }
 
-} // namespace
+}   // namespace
 
 bool run_and_wait(const std::string& program, const std::string& args, int /*show*/)
 {
@@ -217,4 +220,4 @@ void start_restart_script(const std::string& script)
     (void)pid;   // not waited for: it outlives this process
 }
 
-} // namespace px::platform
+}   // namespace px::platform

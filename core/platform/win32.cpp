@@ -53,7 +53,7 @@ std::wstring hex4(unsigned v)
 // A path as the batch script needs it: ANSI, then OEM, the code page cmd.exe reads it in.
 std::string script_path(const std::string& utf8) { return ansi_to_oem(narrow(wide(utf8), CP_ACP)); }
 
-} // namespace
+}   // namespace
 
 std::string read_file_version(const std::string& file)
 {
@@ -165,4 +165,4 @@ void start_restart_script(const std::string& script)
     }
 }
 
-} // namespace px::platform
+}   // namespace px::platform

@@ -40,4 +40,4 @@ void MessageCatcher::poll()
     });
 }
 
-} // namespace pxtest
+}   // namespace pxtest

@@ -29,4 +29,4 @@ private:
     QList<QMessageBox::StandardButton> answers_;
 };
 
-} // namespace pxtest
+}   // namespace pxtest

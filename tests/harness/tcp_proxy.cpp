@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,7 +65,7 @@ bool pump(int from, int to, const std::function<void(const char*, ssize_t)>& see
     return true;
 }
 
-} // namespace
+}   // namespace
 
 TcpProxy::TcpProxy(int targetPort) : target_(targetPort)
 {
@@ -193,4 +193,4 @@ void TcpProxy::run()
         close_pair(p);
 }
 
-} // namespace pxtest
+}   // namespace pxtest

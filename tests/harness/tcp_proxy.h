@@ -13,7 +13,9 @@ namespace pxtest {
 
 class TcpProxy {
 public:
-    enum class Mode { Forward, Stall, Cut };
+    enum class Mode { Forward,
+                      Stall,
+                      Cut };
 
     explicit TcpProxy(int targetPort);
     ~TcpProxy();
@@ -49,4 +51,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace pxtest
+}   // namespace pxtest

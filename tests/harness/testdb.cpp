@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <mysql.h>
 
 #include "core/client_state.h"
@@ -132,8 +132,7 @@ void create_school(Admin& a, const QString& db, const QString& user, const QStri
     a.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1` DEFAULT CHARACTER SET cp1251; USE `%1`").arg(db));
     a.execFile(fixture(QStringLiteral("school_schema.sql")));
     a.execFile(fixture(QStringLiteral("school_user.sql")),
-               {{QStringLiteral("__SCHOOL_DB__"), db}, {QStringLiteral("__SCHOOL_USER__"), user},
-                {QStringLiteral("__SCHOOL_PASS__"), password}});
+               {{QStringLiteral("__SCHOOL_DB__"), db}, {QStringLiteral("__SCHOOL_USER__"), user}, {QStringLiteral("__SCHOOL_PASS__"), password}});
     a.exec(QStringLiteral("FLUSH PRIVILEGES"));
 }
 
@@ -221,7 +220,8 @@ QString logged_text(const QByteArray& b)
 int StatementLog::connections(const QString& user)
 {
     return a_.value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Connect' AND argument LIKE '%1@%'")
-                        .arg(user)).toInt();
+                        .arg(user))
+        .toInt();
 }
 
 QString write_ini(const QTemporaryDir& dir, const QString& content)
@@ -243,4 +243,4 @@ bool connect_client()
     return px::state().connect_stage == 2;
 }
 
-} // namespace pxtest
+}   // namespace pxtest

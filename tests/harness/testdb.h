@@ -32,10 +32,10 @@ public:
     Admin(const Admin&) = delete;
     Admin& operator=(const Admin&) = delete;
 
-    void exec(const QString& sql);                 // throws HarnessError with the server's message
+    void exec(const QString& sql);   // throws HarnessError with the server's message
     void execFile(const QString& path, const QMap<QString, QString>& replace = {});
     std::vector<QStringList> rows(const QString& sql);   // NULL reads as "<NULL>"
-    QString value(const QString& sql);                   // first column of the first row
+    QString value(const QString& sql);   // first column of the first row
     QStringList column(const QString& sql);
     st_mysql* handle() const { return m_; }
 
@@ -103,4 +103,4 @@ QString write_ini(const QTemporaryDir& dir, const QString& content);
 // Opens both connections as the program would (runs connect_and_load on a throwaway view).
 bool connect_client();
 
-} // namespace pxtest
+}   // namespace pxtest

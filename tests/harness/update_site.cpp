@@ -104,7 +104,7 @@ int bound_socket(int& port, bool listening)
     port = ntohs(a.sin_port);
     return fd;
 }
-} // namespace
+}   // namespace
 
 SilentPort::SilentPort() { fd_ = bound_socket(port_, true); }
 
@@ -117,4 +117,4 @@ int refused_port()
     return port;
 }
 
-} // namespace pxtest
+}   // namespace pxtest

@@ -15,8 +15,8 @@ public:
     UpdateSite(const UpdateSite&) = delete;
     UpdateSite& operator=(const UpdateSite&) = delete;
 
-    QString url() const;              // http://127.0.0.1:<port>
-    QStringList requests() const;     // "HEAD /", "GET /updates/poldix_user.ver", …
+    QString url() const;   // http://127.0.0.1:<port>
+    QStringList requests() const;   // "HEAD /", "GET /updates/poldix_user.ver", …
     QStringList userAgents() const;
     void clearRequests();
 
@@ -46,4 +46,4 @@ private:
 // A loopback port where nothing listens.
 int refused_port();
 
-} // namespace pxtest
+}   // namespace pxtest

@@ -178,7 +178,7 @@ int publish(const std::map<std::string, std::string>& opt)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

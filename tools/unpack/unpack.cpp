@@ -69,7 +69,9 @@ struct Reader {
 };
 
 // What an entry is: a file to extract, a folder to pass over, or a reason to refuse.
-enum class Kind { File, Skip, Refuse };
+enum class Kind { File,
+                  Skip,
+                  Refuse };
 
 Kind kind(archive_entry* e)
 {
@@ -85,7 +87,7 @@ Kind kind(archive_entry* e)
     }
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

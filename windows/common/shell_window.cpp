@@ -28,4 +28,4 @@ void init_window(QWidget* w, const QString& objectName, const QString& caption, 
     window_look(w, client);
 }
 
-} // namespace px
+}   // namespace px

@@ -9,4 +9,4 @@ namespace px {
 void window_look(QWidget* w, QSize client);
 // window_look plus name, caption and the dialog font, for windows without a form.
 void init_window(QWidget* w, const QString& objectName, const QString& caption, QSize client);
-}
+}   // namespace px

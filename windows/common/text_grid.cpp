@@ -1,8 +1,8 @@
 #include "windows/common/text_grid.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QToolTip>
 #include <cstring>
@@ -13,7 +13,7 @@ namespace px {
 
 // ---- TextRows ----
 
-TextRows::TextRows(int columns) : columns_(columns > 0 ? columns : 1) {}
+TextRows::TextRows(int columns) : columns_(columns > 0 ? columns : 1) { }
 
 void TextRows::appendRow(const char* const* cells, const unsigned long* lengths, unsigned count)
 {
@@ -350,4 +350,4 @@ bool TextGrid::viewportEvent(QEvent* e)
     return QTableView::viewportEvent(e);
 }
 
-} // namespace px
+}   // namespace px

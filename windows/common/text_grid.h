@@ -39,7 +39,7 @@ public:
 
 private:
     int columns_;
-    QByteArray bytes_;            // every cell's bytes, back to back
+    QByteArray bytes_;   // every cell's bytes, back to back
     std::vector<quint32> ends_;   // end of each cell in bytes_, row by row
 };
 
@@ -109,4 +109,4 @@ private:
     TextTableModel* model_;
 };
 
-} // namespace px
+}   // namespace px

@@ -2,8 +2,8 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -22,7 +22,7 @@ const QString kFreeChoice = QStringLiteral("Свободный выбор");
 const QString kPrivilegedMeal = QStringLiteral("Комплекс №3");
 const QStringList kSmsLevels = {QStringLiteral("Отсутствует"), QStringLiteral("Базовое"), QStringLiteral("Расширенное")};
 
-} // namespace
+}   // namespace
 
 TF2::TF2(QWidget* parent) : QWidget(parent), ui(new Ui::TF2)
 {
@@ -213,19 +213,19 @@ void TF2::save_record()
         card = s.card_text.isEmpty() && !s.nomer_em.isEmpty() ? s.nomer_em : QStringLiteral("0");
     }
     const QString sql = QStringLiteral("UPDATE ls SET name=") + lit(ui->Edit1->text())
-                        + QStringLiteral(",nomer_em=") + lit(card)
-                        + QStringLiteral(",user=") + lit(s.user)
-                        + QStringLiteral(",nomer_vk=") + lit(s.nomer_vk)
-                        + QStringLiteral(",def_kompl=") + lit(ui->edt_kompl->currentText())
-                        + QStringLiteral(",lgotnik=") + lit(privilege)
-                        + QStringLiteral(",adr_street=") + lit(ui->Edit5->text())
-                        + QStringLiteral(",adr_home=") + lit(ui->Edit8->text())
-                        + QStringLiteral(",adr_flat=") + lit(ui->Edit9->text())
-                        + QStringLiteral(",adr_npunkt=") + lit(ui->Edit10->text())
-                        + QStringLiteral(",mob_phone=") + lit(ui->Edit11->text())
-                        + QStringLiteral(",sms_info=") + lit(s.sms_info)
-                        + QStringLiteral(" WHERE nomer_ls=") + lit(ui->Edit3->text())
-                        + QStringLiteral(" AND NOT del");
+        + QStringLiteral(",nomer_em=") + lit(card)
+        + QStringLiteral(",user=") + lit(s.user)
+        + QStringLiteral(",nomer_vk=") + lit(s.nomer_vk)
+        + QStringLiteral(",def_kompl=") + lit(ui->edt_kompl->currentText())
+        + QStringLiteral(",lgotnik=") + lit(privilege)
+        + QStringLiteral(",adr_street=") + lit(ui->Edit5->text())
+        + QStringLiteral(",adr_home=") + lit(ui->Edit8->text())
+        + QStringLiteral(",adr_flat=") + lit(ui->Edit9->text())
+        + QStringLiteral(",adr_npunkt=") + lit(ui->Edit10->text())
+        + QStringLiteral(",mob_phone=") + lit(ui->Edit11->text())
+        + QStringLiteral(",sms_info=") + lit(s.sms_info)
+        + QStringLiteral(" WHERE nomer_ls=") + lit(ui->Edit3->text())
+        + QStringLiteral(" AND NOT del");
     if (!run_query(sql)) {
         // Not sent: the school's system would never have received the change.
         show_message(QStringLiteral("Данные не сохранены: не удалось записать изменение в журнал изменений. "
@@ -297,7 +297,7 @@ bool TF2::eventFilter(QObject* obj, QEvent* ev)
     if (ev->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(ev);
         const bool edits = (!k->text().isEmpty() && k->text().at(0).isPrint()) || k->key() == Qt::Key_Delete
-                           || k->key() == Qt::Key_Backspace || k->matches(QKeySequence::Paste) || k->matches(QKeySequence::Cut);
+            || k->key() == Qt::Key_Backspace || k->matches(QKeySequence::Paste) || k->matches(QKeySequence::Cut);
         if (edits)
             return true;   // the character is discarded
     }

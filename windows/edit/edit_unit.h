@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace Ui { class TF2; }
+namespace Ui {
+class TF2;
+}
 class QComboBox;
 class TSpr_kladr;
 

@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace Ui { class TSpr_kladr; }
+namespace Ui {
+class TSpr_kladr;
+}
 class TF2;
 
 class TSpr_kladr : public QWidget {

@@ -2,8 +2,8 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 
 #include "core/calendar.h"
@@ -11,8 +11,8 @@
 #include "core/settings.h"
 #include "core/ui_support.h"
 #include "core/update.h"
-#include "windows/common/shell_window.h"
 #include "ui_main_unit.h"
+#include "windows/common/shell_window.h"
 #include "windows/edit/edit_unit.h"
 #include "windows/menu/menu.h"
 #include "windows/print/print_unit.h"

@@ -5,12 +5,16 @@
 
 #include "core/connect.h"
 
-namespace Ui { class TF1; }
+namespace Ui {
+class TF1;
+}
 class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
-namespace px { class TextGrid; }
+namespace px {
+class TextGrid;
+}
 class TF4;
 class TF2;
 class Tf3;
@@ -26,7 +30,7 @@ public:
 
     // The start-up sequence, run each time this window becomes the program's active window.
     void FormActivate();
-    void FormHide() {}
+    void FormHide() { }
 
     // Ledgers and planning.
     void load_receipts();

@@ -1,7 +1,7 @@
 // The main window's ledgers of receipts and write-offs and the meal planning of two days.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +23,7 @@ const QString kWaiting = QStringLiteral("Ожидает");
 const QString kServed = QStringLiteral("Выполнен");
 const QString kCancelled = QStringLiteral("Отменен");
 
-} // namespace
+}   // namespace
 
 void TF1::load_receipts()
 {
@@ -56,7 +56,8 @@ void TF1::load_write_offs()
         for (int i = 0; i < rows.rowCount(); ++i) {
             // The last row of a date wins. A NULL date (empty) never matches.
             const QByteArrayView date = rows.raw(i, 0);
-            const int day = date == day0 ? 0 : date == day1 ? 1 : -1;
+            const int day = date == day0 ? 0 : date == day1 ? 1
+                                                            : -1;
             if (day < 0)
                 continue;
             kompl[day] = rows.cell(i, 1);
@@ -165,7 +166,7 @@ bool TF1::blockKey(QComboBox* box, QKeyEvent* e, bool opensList)
     // Arrow keys, Tab and the like pick entries or move on; anything that would put or
     // remove a character in the edit part is taken away.
     const bool edits = !e->text().isEmpty() || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace
-                       || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut);
+        || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut);
     if (!edits)
         return false;
     const QChar c = e->text().isEmpty() ? QChar() : e->text().at(0);
@@ -197,8 +198,10 @@ bool TF1::eventFilter(QObject* obj, QEvent* ev)
             QWidget* f = QApplication::focusWidget();
             return owner(box) && f != box && f != box->lineEdit() && !box->view()->isVisible();
         };
-        if (leaving(ui->st0)) guard([this] { st0Exit(); });
-        else if (leaving(ui->st1)) guard([this] { st1Exit(); });
+        if (leaving(ui->st0))
+            guard([this] { st0Exit(); });
+        else if (leaving(ui->st1))
+            guard([this] { st1Exit(); });
     }
     return QWidget::eventFilter(obj, ev);
 }
@@ -244,7 +247,8 @@ bool TF1::confirmDay(int day)
     const QString dayText = short_date(day == 0 ? s.today : s.next_work_day);
     auto heldBack = [&] {
         show_message(QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
-                         .arg(dayText), this);
+                         .arg(dayText),
+                     this);
     };
     // Nothing of the day is sent unless its journal can take rows: a withdrawal without the
     // new order would leave the day with none.
@@ -255,15 +259,15 @@ bool TF1::confirmDay(int day)
     // The new order is built before anything is sent: a value that cannot be sent (text the
     // code page cannot hold) must not leave the day's order withdrawn and none in its place.
     const QString insert = QStringLiteral("INSERT INTO ds SET nomer_ls=") + lit(s.nomer_ls)
-                           + QStringLiteral(",nomer_dm=") + lit(s.found_nomer_dm)
-                           + QStringLiteral(",date=") + lit(date)
-                           + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
-                           + lit(st->currentText());
+        + QStringLiteral(",nomer_dm=") + lit(s.found_nomer_dm)
+        + QStringLiteral(",date=") + lit(date)
+        + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
+        + lit(st->currentText());
     // c. one live order per day: the day's unserved live orders, as stored now (another
     //    installation or the canteen may have written since the window was prepared), are
     //    withdrawn first
     const QString where = QStringLiteral(" WHERE nomer_ls=") + lit(s.nomer_ls) + QStringLiteral(" AND date=") + lit(date)
-                          + QStringLiteral(" AND (status IS NULL OR status<>\"Выполнен\") AND NOT del");
+        + QStringLiteral(" AND (status IS NULL OR status<>\"Выполнен\") AND NOT del");
     bool live = true;   // a failed look-up withdraws all the same
     {
         Result r = select(QStringLiteral("select id_ds from ds") + where + QStringLiteral(" limit 1"));
@@ -282,7 +286,8 @@ bool TF1::confirmDay(int day)
     if (!run_query(insert)) {
         if (withdrawn) {
             show_message(QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что пропала связь с сервером журнала изменений! Повторите попытку позже.")
-                             .arg(dayText), this);
+                             .arg(dayText),
+                         this);
             reloadWriteOffs();
         } else {
             heldBack();

@@ -1,15 +1,15 @@
 #include "windows/menu/menu.h"
 
 #include <QCalendarWidget>
-#include <QShortcut>
 #include <QPalette>
+#include <QShortcut>
 
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/ui_support.h"
-#include "windows/common/shell_window.h"
 #include "ui_menu.h"
+#include "windows/common/shell_window.h"
 
 using namespace px;
 

@@ -3,7 +3,9 @@
 #include <QDate>
 #include <QWidget>
 
-namespace Ui { class TF4; }
+namespace Ui {
+class TF4;
+}
 
 class TF4 : public QWidget {
     Q_OBJECT

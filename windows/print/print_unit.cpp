@@ -14,8 +14,8 @@
 #include <stdexcept>
 
 #include "core/ui_support.h"
-#include "windows/common/shell_window.h"
 #include "ui_print_unit.h"
+#include "windows/common/shell_window.h"
 
 using namespace px;
 
@@ -55,7 +55,7 @@ qsizetype fitting_prefix(const QString& line, const QFontMetricsF& fm, qreal wid
     return n;
 }
 
-} // namespace
+}   // namespace
 
 Tf3::Tf3(QWidget* parent) : QWidget(parent), ui(new Ui::Tf3)
 {

@@ -5,7 +5,9 @@
 #include <QWidget>
 #include <memory>
 
-namespace Ui { class Tf3; }
+namespace Ui {
+class Tf3;
+}
 class QPrinter;
 
 class Tf3 : public QWidget {
