@@ -8,10 +8,10 @@
 #include <QMap>
 #include <algorithm>
 #include <cstdio>
-#include <mysql.h>
 #include <string>
 #include <vector>
 
+#include "bench/bare.h"
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/connect.h"
@@ -28,24 +28,11 @@ struct Target {
 // The same work with the C API alone: connect, select, query, store, fetch, free.
 void bare_run(const Target& t, const std::vector<std::string>& dates)
 {
-    auto query = [](MYSQL* m, const std::string& q) {
-        mysql_real_query(m, q.data(), q.size());
-        if (MYSQL_RES* r = mysql_store_result(m)) {
-            while (mysql_fetch_row(r)) {
-            }
-            mysql_free_result(r);
-        }
-    };
-    MYSQL* c = mysql_init(nullptr);
-    mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, "cp1251");
-    mysql_real_connect(c, t.host.c_str(), "px_central", "40712", nullptr, t.port, nullptr, 0);
-    mysql_select_db(c, "serverpx");
+    const auto query = bench::bare_query;
+    MYSQL* c = bench::bare_connect(t.host, t.port, "px_central", "40712", "serverpx");
     query(c, "SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=\"7\"");
     query(c, "SELECT dt FROM db_tables WHERE db_id=\"1\" AND table_name=\"ds\"");
-    MYSQL* s = mysql_init(nullptr);
-    mysql_optionsv(s, MYSQL_SET_CHARSET_NAME, "cp1251");
-    mysql_real_connect(s, t.host.c_str(), "px_school", "58213", nullptr, t.port, nullptr, 0);
-    mysql_select_db(s, "school_t");
+    MYSQL* s = bench::bare_connect(t.host, t.port, "px_school", "58213", "school_t");
     query(s, "select name_predpr,suff_predpr,kompl1,kompl2,kompl3,kompl4,kompl5,kompl6,kompl7,kompl8,kompl9 from param limit 1");
     query(s, "select name, nomer_em, summa_ostatka,lgotnik,def_kompl,adr_street,adr_home,adr_flat,adr_npunkt,mob_phone,sms_info,nomer_vk,user from ls WHERE  NOT del AND nomer_ls=\"7001\"");
     query(s, "select name from vk where NOT del AND nomer_vk=\"3\"");

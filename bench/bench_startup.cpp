@@ -8,10 +8,10 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
-#include <mysql.h>
 #include <string>
 #include <vector>
 
+#include "bench/bare.h"
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
@@ -25,26 +25,12 @@ std::vector<std::string> g_central, g_school;   // the statements, as the progra
 
 void bare_run(const std::string& host, unsigned port)
 {
-    auto query = [](MYSQL* m, const std::string& q) {
-        mysql_real_query(m, q.data(), q.size());
-        if (MYSQL_RES* r = mysql_store_result(m)) {
-            while (mysql_fetch_row(r)) {
-            }
-            mysql_free_result(r);
-        }
-    };
-    MYSQL* c = mysql_init(nullptr);
-    mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, "cp1251");
-    mysql_real_connect(c, host.c_str(), "px_central", "40712", nullptr, port, nullptr, 0);
-    mysql_select_db(c, "serverpx");
+    MYSQL* c = bench::bare_connect(host, port, "px_central", "40712", "serverpx");
     for (const std::string& q : g_central)
-        query(c, q);
-    MYSQL* s = mysql_init(nullptr);
-    mysql_optionsv(s, MYSQL_SET_CHARSET_NAME, "cp1251");
-    mysql_real_connect(s, host.c_str(), "px_school", "58213", nullptr, port, nullptr, 0);
-    mysql_select_db(s, "school_t");
+        bench::bare_query(c, q);
+    MYSQL* s = bench::bare_connect(host, port, "px_school", "58213", "school_t");
     for (const std::string& q : g_school)
-        query(s, q);
+        bench::bare_query(s, q);
     mysql_close(s);
     mysql_close(c);
 }
