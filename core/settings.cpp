@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
+#include <stdexcept>
+#include <string>
 
 #include "core/mysql.h"
 
@@ -20,6 +22,15 @@ Settings& settings()
 QString Settings::defaultPath()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("poldix_user.ini"));
+}
+
+const QStringList& Settings::keys()
+{
+    static const QStringList k{QStringLiteral("bound_account"), QStringLiteral("central_host"), QStringLiteral("central_user"),
+                               QStringLiteral("central_password"), QStringLiteral("connect_timeout"), QStringLiteral("read_timeout"),
+                               QStringLiteral("update_site"), QStringLiteral("update_password"), QStringLiteral("update_public_key"),
+                               QStringLiteral("update_timeout")};
+    return k;
 }
 
 namespace {
@@ -75,6 +86,9 @@ Settings Settings::parse(const QByteArray& bytes, const QString& file)
     s.file = file;
     const QHash<QString, QString> ini = read_pairs(bytes);
     auto text = [&](const char* key, const QString& def = QString()) {
+        // A key read here and not listed in keys() would be missing from the settings template.
+        if (!keys().contains(QLatin1String(key)))
+            throw std::logic_error(std::string("settings key not listed in Settings::keys(): ") + key);
         return ini.value(QLatin1String(key), def);
     };
 

@@ -2,6 +2,7 @@
 // Installation settings: poldix_user.ini beside the executable.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 namespace px {
@@ -43,6 +44,8 @@ struct Settings {
     // The same from the file's bytes; `file` is only used in messages.
     static Settings parse(const QByteArray& text, const QString& file);
     static QString defaultPath();   // poldix_user.ini beside the executable
+    // Every key the reader takes from the file (the settings template lists the same).
+    static const QStringList& keys();
 };
 
 // The settings of this process (loaded by the program entry; tests fill them directly).

@@ -320,6 +320,37 @@ private slots:
         }
     }
 
+    // The settings template shipped beside the program: every key the reader takes, each with
+    // the reader's own default, and no secret filled in.
+    void settingsTemplate()
+    {
+        QFile f(QStringLiteral(POLDIX_INI_EXAMPLE));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QStringList listed;
+        const QRegularExpression line(QStringLiteral("^\\s*([^#;\\[\\s][^=]*?)\\s*="), QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(QString::fromUtf8(text)); it.hasNext();)
+            listed << it.next().captured(1);
+        QStringList known = Settings::keys();
+        listed.sort();
+        known.sort();
+        QCOMPARE(listed, known);
+
+        // Ready once the account is filled in; everything else reads as the defaults.
+        QVERIFY(text.contains("\nbound_account=\n"));
+        QByteArray filled = text;
+        filled.replace("\nbound_account=\n", "\nbound_account=7001\n");
+        const Settings s = Settings::parse(filled, QStringLiteral("poldix_user.ini"));
+        const Settings d;
+        QCOMPARE(s.bound_account, QStringLiteral("7001"));
+        QCOMPARE(s.central_host, d.central_host);
+        QCOMPARE(s.connect_timeout, d.connect_timeout);
+        QCOMPARE(s.read_timeout, d.read_timeout);
+        QCOMPARE(s.update_timeout, d.update_timeout);
+        for (const QString& value : {s.central_user, s.central_password, s.update_site, s.update_password, s.update_public_key})
+            QCOMPARE(value, QString());
+    }
+
     void builtinHostIsHosted()
     {
         Settings s;

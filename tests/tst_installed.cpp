@@ -1,0 +1,292 @@
+// The installed Debian package, started through its launcher as a user would: the program
+// runs from the user's own copy and sends the main window's start-up statements; the launcher
+// keeps a copy that updated itself and refreshes a copy the package has overtaken.
+// Runs only when POLDIX_INSTALLED_PROGRAM names the installed launcher (scripts/test, stage
+// "package", installs the package and sets it).
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "core/client_state.h"
+#include "core/settings.h"
+#include "core/update.h"
+#include "tests/harness/messages.h"
+#include "tests/harness/testdb.h"
+#include "tests/harness/update_site.h"
+#include "ui_main_unit.h"
+#include "windows/main/main_unit.h"
+
+using namespace px;
+using namespace pxtest;
+
+namespace {
+
+const QString kPackaged = QStringLiteral("/opt/poldix_user");
+const QString kVersion = QStringLiteral(POLDIX_VERSION);
+const QString kSystemSettings = QStringLiteral("/etc/poldix_user/poldix_user.ini");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        throw HarnessError("cannot write " + path.toStdString());
+}
+
+void run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw HarnessError(program.toStdString() + " failed: " + p.readAllStandardError().toStdString());
+}
+
+// The packaged program restamped with another version ("<none>": without one), as the
+// self-update would leave a copy.
+void restamp(const QString& exe, const QString& version)
+{
+    run(QStringLiteral(POLDIX_OBJCOPY), {QStringLiteral("--remove-section=.fileversion"), exe});
+    if (version == QLatin1String("<none>"))
+        return;
+    const QString text = exe + QStringLiteral(".version");
+    writeAll(text, version.toUtf8());
+    run(QStringLiteral(POLDIX_OBJCOPY), {QStringLiteral("--add-section"), QStringLiteral(".fileversion=") + text, QStringLiteral("--set-section-flags"), QStringLiteral(".fileversion=noload,readonly"), exe});
+    QFile::remove(text);
+}
+
+// No one but the owner may read, write or enter it.
+bool privateToOwner(const QString& path)
+{
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    return (QFileInfo(path).permissions() & others) == QFile::Permissions();
+}
+
+ino_t inode(const QString& path)
+{
+    struct stat st { };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// One user's start of the launcher, with a home folder of its own and no display.
+class Launch {
+public:
+    Launch(const QString& launcher, const QString& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home);
+        p.start(launcher, {});
+        p.waitForStarted();
+    }
+    ~Launch()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.terminate();
+            if (!p.waitForFinished(5000)) {
+                p.kill();
+                p.waitForFinished();
+            }
+        }
+    }
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+
+    // What the launcher's process runs once the launcher has handed over to the program
+    // (empty when it ended or did not within 20 s).
+    QString program()
+    {
+        const QString exe = QStringLiteral("/proc/%1/exe").arg(p.processId());
+        for (int i = 0; i < 400 && p.state() == QProcess::Running; ++i) {
+            QString target = QFileInfo(exe).symLinkTarget();
+            if (QFileInfo(target).fileName() == QLatin1String("poldix_user"))
+                return target;
+            QTest::qWait(50);
+        }
+        return {};
+    }
+    // The version stamped into the running image (the file may have been replaced since).
+    QString runningVersion() { return read_file_version(QStringLiteral("/proc/%1/exe").arg(p.processId())); }
+    QString errors() { return QString::fromUtf8(p.readAllStandardError()); }
+
+    QProcess p;
+};
+
+}   // namespace
+
+class TstInstalled : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+    QString launcher;
+    QStringList centralStatements, schoolStatements;   // one start-up, as the library sends it
+
+    // The settings of the tests, as a user would write them.
+    QByteArray iniText()
+    {
+        const Settings& s = settings();
+        return QStringLiteral("bound_account=%1\ncentral_host=%2\ncentral_user=%3\ncentral_password=%4\n"
+                              "connect_timeout=%5\nupdate_site=%6\nupdate_timeout=%7\n")
+            .arg(s.bound_account, s.central_host, s.central_user, s.central_password)
+            .arg(s.connect_timeout)
+            .arg(s.update_site)
+            .arg(s.update_timeout)
+            .toUtf8();
+    }
+    // A home folder whose copy folder holds the settings.
+    QString prepareHome(const QTemporaryDir& home)
+    {
+        QString copy = home.filePath(QStringLiteral(".local/share/poldix_user"));
+        if (!QDir().mkpath(copy))
+            throw HarnessError("cannot make " + copy.toStdString());
+        writeAll(copy + QStringLiteral("/poldix_user.ini"), iniText());
+        return copy;
+    }
+    QStringList statementsOf(StatementLog& log, const QString& user)
+    {
+        const QStringList threads = admin->column(QStringLiteral("SELECT thread_id FROM mysql.general_log WHERE command_type='Connect' AND argument LIKE '%1@%' ORDER BY event_time").arg(user));
+        return threads.isEmpty() ? QStringList() : log.of(threads.last().toULong());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        launcher = qEnvironmentVariable("POLDIX_INSTALLED_PROGRAM");
+        if (launcher.isEmpty())
+            QSKIP("POLDIX_INSTALLED_PROGRAM does not name an installed launcher: the package is not installed "
+                  "(scripts/test installs it in stage \"package\" when run as root)");
+        QVERIFY2(QFileInfo(launcher).isExecutable(), qPrintable(launcher));
+        QCOMPARE(read_file_version(kPackaged + QStringLiteral("/poldix_user")), kVersion);
+        admin = std::make_unique<Admin>();
+        standard_fixture(*admin);
+        state().reset();
+        use_test_settings();
+
+        // What one start-up of the main window sends, made by the library in this process.
+        StatementLog log(*admin);
+        {
+            TF1 w;
+            MessageCatcher mc;
+            activate(&w);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 15000);
+            QCOMPARE(mc.texts, QStringList());
+            centralStatements = log.of(state().central.threadId());
+            schoolStatements = log.of(state().school.threadId());
+        }
+        state().reset();
+        QVERIFY(std::any_of(centralStatements.begin(), centralStatements.end(), [](const QString& q) { return q.startsWith(QLatin1String("SELECT db_name")); }));
+        QVERIFY(std::any_of(schoolStatements.begin(), schoolStatements.end(), [](const QString& q) { return q.startsWith(QLatin1String("select name, nomer_em")); }));
+    }
+
+    // First start of a user: the launcher makes the user's copy, the copy runs (not the
+    // packaged program) and its main window sends the start-up statements.
+    void firstStart()
+    {
+        QTemporaryDir home;
+        const QString copy = prepareHome(home);
+        const QByteArray ini = readAll(copy + QStringLiteral("/poldix_user.ini"));
+        StatementLog log(*admin);
+        Launch l(launcher, home.path());
+        QCOMPARE(l.program(), copy + QStringLiteral("/poldix_user"));
+        QTRY_VERIFY_WITH_TIMEOUT(statementsOf(log, QStringLiteral("px_school")).size() >= schoolStatements.size(), 30000);
+        QTest::qWait(200);   // nothing more follows
+        QCOMPARE(statementsOf(log, QStringLiteral("px_central")), centralStatements);
+        QCOMPARE(statementsOf(log, QStringLiteral("px_school")), schoolStatements);
+        QVERIFY2(l.p.state() == QProcess::Running, qPrintable(l.errors()));
+
+        // The copy: the program folder with the packaged version, the user's alone; the
+        // settings as the user wrote them.
+        for (const QString& name : {QStringLiteral("poldix_user"), QStringLiteral("rar"), QStringLiteral("poldix_user.ini.example")})
+            QCOMPARE(readAll(copy + QLatin1Char('/') + name), readAll(kPackaged + QLatin1Char('/') + name));
+        QVERIFY(QFileInfo(copy + QStringLiteral("/poldix_user")).isExecutable());
+        QVERIFY(QFileInfo(copy + QStringLiteral("/rar")).isExecutable());
+        QCOMPARE(read_file_version(copy + QStringLiteral("/poldix_user")), kVersion);
+        QVERIFY(privateToOwner(copy + QStringLiteral("/poldix_user")));
+        QCOMPARE(QFileInfo(copy + QStringLiteral("/poldix_user")).ownerId(), ::getuid());
+        QCOMPARE(readAll(copy + QStringLiteral("/poldix_user.ini")), ini);
+        // Nothing was written into the packaged folder.
+        QCOMPARE(QDir(kPackaged).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{"poldix_user", "poldix_user.ini.example", "rar"}));
+    }
+
+    // Which program the launcher runs: a copy the self-update made newer stays; a copy the
+    // package has overtaken, or one without a version, is replaced by the packaged program.
+    void launcherChoosesCopy_data()
+    {
+        QTest::addColumn<QString>("copyVersion");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("updated itself") << "99.0.0.1" << true;
+        QTest::newRow("same version") << kVersion << true;
+        QTest::newRow("newer by number, not by text") << "1.1.6.100" << true;
+        QTest::newRow("package newer") << "1.0.0.9" << false;
+        QTest::newRow("package newer by number, not by text") << "1.1.6.3" << false;
+        QTest::newRow("copy without a version") << "<none>" << false;
+    }
+    void launcherChoosesCopy()
+    {
+        QFETCH(QString, copyVersion);
+        QFETCH(bool, kept);
+        QTemporaryDir home;
+        const QString copy = prepareHome(home);
+        const QString exe = copy + QStringLiteral("/poldix_user");
+        for (const QString& name : {QStringLiteral("poldix_user"), QStringLiteral("rar")})
+            QVERIFY(QFile::copy(kPackaged + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
+        restamp(exe, copyVersion);
+        // The copy is the user's to rewrite, as the self-update does.
+        QVERIFY(QFileInfo(copy).isWritable() && QFileInfo(exe).isWritable());
+        const ino_t before = inode(exe);
+        const QByteArray ini = readAll(copy + QStringLiteral("/poldix_user.ini"));
+
+        Launch l(launcher, home.path());
+        QCOMPARE(l.program(), exe);
+        QCOMPARE(l.runningVersion(), kept ? copyVersion : kVersion);
+        QCOMPARE(read_file_version(exe), kept ? copyVersion : kVersion);
+        QCOMPARE(inode(exe) == before, kept);
+        QCOMPARE(readAll(copy + QStringLiteral("/poldix_user.ini")), ini);
+        QVERIFY(!QFile::exists(copy + QStringLiteral("/.poldix_user.new")));
+    }
+
+    // A user without settings of their own gets the system's, private to them; without
+    // those the launcher says where the file goes.
+    void settingsFromSystem()
+    {
+        if (QFile::exists(kSystemSettings))
+            QSKIP("/etc/poldix_user/poldix_user.ini exists: this machine's own settings are left alone");
+        const QString etc = QFileInfo(kSystemSettings).path();
+        const bool madeEtc = !QFileInfo::exists(etc);
+        if (madeEtc && !QDir().mkpath(etc))
+            QSKIP("/etc/poldix_user cannot be made (not root)");
+        const QByteArray ini = iniText();
+        writeAll(kSystemSettings, ini);
+        QTemporaryDir home;
+        const QString copy = home.filePath(QStringLiteral(".local/share/poldix_user"));
+        {
+            Launch l(launcher, home.path());
+            const QString program = l.program();
+            QFile::remove(kSystemSettings);
+            if (madeEtc)
+                QDir().rmdir(etc);
+            QCOMPARE(program, copy + QStringLiteral("/poldix_user"));
+            QCOMPARE(readAll(copy + QStringLiteral("/poldix_user.ini")), ini);
+            QVERIFY(privateToOwner(copy));
+            QVERIFY(privateToOwner(copy + QStringLiteral("/poldix_user.ini")));
+        }
+        QTemporaryDir other;
+        Launch l(launcher, other.path());
+        QVERIFY(!l.program().isEmpty());
+        QString said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += l.errors()).contains(QStringLiteral("нет файла настроек %1/poldix_user.ini").arg(other.filePath(QStringLiteral(".local/share/poldix_user")))), 5000);
+        QVERIFY(!QFile::exists(other.filePath(QStringLiteral(".local/share/poldix_user/poldix_user.ini"))));
+    }
+};
+
+QTEST_MAIN(TstInstalled)
+#include "tst_installed.moc"
