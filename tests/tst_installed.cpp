@@ -7,14 +7,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
 #include <sys/stat.h>
 
 #include "core/client_state.h"
 #include "core/settings.h"
+#include "core/ui_support.h"
 #include "core/update.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
+#include "tests/harness/x_display.h"
 #include "ui_main_unit.h"
 #include "windows/main/main_unit.h"
 
@@ -40,12 +43,13 @@ void writeAll(const QString& path, const QByteArray& data)
         throw HarnessError("cannot write " + path.toStdString());
 }
 
-void run(const QString& program, const QStringList& args)
+QString run(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw HarnessError(program.toStdString() + " failed: " + p.readAllStandardError().toStdString());
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // The packaged program restamped with another version ("<none>": without one), as the
@@ -77,12 +81,14 @@ ino_t inode(const QString& path)
 // One user's start of the launcher, with a home folder of its own and no display.
 class Launch {
 public:
-    Launch(const QString& launcher, const QString& home)
+    // Without `display` the program runs offscreen.
+    Launch(const QString& launcher, const QString& home, const XDisplay* display = nullptr)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = display ? display->env : QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         env.remove(QStringLiteral("XDG_DATA_HOME"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!display)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(home);
         p.start(launcher, {});
@@ -186,6 +192,8 @@ private slots:
         QVERIFY(std::any_of(schoolStatements.begin(), schoolStatements.end(), [](const QString& q) { return q.startsWith(QLatin1String("select name, nomer_em")); }));
     }
 
+    void init() { use_test_settings(); }
+
     // First start of a user: the launcher makes the user's copy, the copy runs (not the
     // packaged program) and its main window sends the start-up statements.
     void firstStart()
@@ -252,6 +260,67 @@ private slots:
         QCOMPARE(inode(exe) == before, kept);
         QCOMPARE(readAll(copy + QStringLiteral("/poldix_user.ini")), ini);
         QVERIFY(!QFile::exists(copy + QStringLiteral("/.poldix_user.new")));
+    }
+
+    // The self-update from the installed program: the user's copy finds a newer version
+    // published, shows its message, ends and comes back as that version; the next start through
+    // the launcher keeps it, and the packaged program stays as installed.
+    void updatesItsCopy()
+    {
+        QTemporaryDir work;
+        const QString secret = work.filePath(QStringLiteral("secret.key"));
+        const QString publicKey = run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("keygen"), QStringLiteral("--secret"), secret}).trimmed().split(QLatin1Char('\n')).last();
+        const QString password = QStringLiteral("4815162342");
+        writeAll(work.filePath(QStringLiteral("password")), password.toLatin1() + "\n");
+        // Version B: the packaged program with the next number, published on a site.
+        QStringList parts = kVersion.split(QLatin1Char('.'));
+        parts.last() = QString::number(parts.last().toInt() + 1);
+        const QString next = parts.join(QLatin1Char('.'));
+        const QString b = work.filePath(QStringLiteral("poldix_user-B"));
+        QVERIFY(QFile::copy(kPackaged + QStringLiteral("/poldix_user"), b));
+        restamp(b, next);
+        const QString site = work.filePath(QStringLiteral("site"));
+        QVERIFY(QDir().mkpath(site));
+        run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), b, QStringLiteral("--password-file"), work.filePath(QStringLiteral("password")), QStringLiteral("--secret"), secret, QStringLiteral("--site"), site});
+        UpdateSite server(site);
+        settings().update_site = server.url();
+
+        QTemporaryDir home;
+        const QString copy = prepareHome(home);
+        const QString exe = copy + QStringLiteral("/poldix_user");
+        QFile ini(copy + QStringLiteral("/poldix_user.ini"));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write(QStringLiteral("update_password=%1\nupdate_public_key=%2\n").arg(password, publicKey).toUtf8());
+        ini.close();
+
+        XDisplay x;
+        {
+            Launch l(launcher, home.path(), &x);
+            QCOMPARE(l.program(), exe);
+            QVERIFY(!x.waitForWindow(QStringLiteral("ver") + QRegularExpression::escape(QStringLiteral(".") + kVersion) + QStringLiteral("$")).isEmpty());
+            const QString box = x.waitForWindow(QStringLiteral("^") + QRegularExpression::escape(app_title()) + QStringLiteral("$"));
+            QVERIFY2(!box.isEmpty(), "no message box appeared");
+            x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box.section(QLatin1Char('\n'), 0, 0)});
+            x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            QVERIFY(l.p.waitForFinished(30000));
+            QCOMPARE(l.p.exitStatus(), QProcess::NormalExit);
+        }
+        // B comes up from the same copy, started by the restart script.
+        const QString window = x.waitForWindow(QStringLiteral("ver") + QRegularExpression::escape(QStringLiteral(".") + next) + QStringLiteral("$"));
+        QVERIFY2(!window.isEmpty(), "the new version did not start");
+        const qint64 pid = x.xdotool({QStringLiteral("getwindowpid"), window.section(QLatin1Char('\n'), 0, 0)}).toLongLong();
+        QVERIFY(pid > 0);
+        const QString runningExe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        ::kill(pid_t(pid), SIGTERM);
+        QCOMPARE(runningExe, exe);
+        QCOMPARE(read_file_version(exe), next);
+        QCOMPARE(read_file_version(kPackaged + QStringLiteral("/poldix_user")), kVersion);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(copy + QStringLiteral("/tmp.sh")), 10000);
+
+        // Started again through the launcher: the updated copy stays.
+        Launch again(launcher, home.path());
+        QCOMPARE(again.program(), exe);
+        QCOMPARE(again.runningVersion(), next);
     }
 
     // A user without settings of their own gets the system's, private to them; without
