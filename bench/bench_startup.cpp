@@ -107,5 +107,6 @@ int main(int argc, char** argv)
     std::printf("    of it sequence: %8.1f us\n", median(sequence));
     std::printf("  bare C API:       %8.1f us\n", b);
     std::printf("  ratio:            %8.3f\n", o / b);
+    std::printf("RESULT\tstart-up statements to an idle main window\t%.6g\t%.6g\tus\n", o, b);
     return 0;
 }
