@@ -15,6 +15,7 @@
 
 #include "app/program.h"
 #include "bench/bare.h"
+#include "bench/result.h"
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
@@ -134,5 +135,7 @@ int main(int argc, char** argv)
     std::printf("  ratio:            %8.3f\n", o / b);
     std::printf("whole activation with the update check: %8.1f us (%.3fx the bare statements)\n", median(activation),
                 median(activation) / b);
+    bench::result("start-up: first connection to an idle main window", o, b, "us");
+    bench::result("start-up: whole activation with the update check", median(activation), b, "us");
     return 0;
 }
