@@ -176,8 +176,8 @@ std::string restart_script_text(const RestartScript& r)
 
 void start_restart_script(const std::string& script)
 {
-    // The short form has no blank, but it may hold "&", "(" or "^", which cmd.exe would take
-    // as syntax: it always stands in quotes, and /s keeps cmd.exe from guessing which quotes
+    // The short form has no blank where the volume makes short names, but it may hold "&",
+    // "(" or "^", which cmd.exe would take as syntax: it always stands in quotes, and /s keeps cmd.exe from guessing which quotes
     // to strip. /d skips AutoRun commands that could change the directory the script's bare
     // file names are resolved in; that directory is the script's own folder.
     const std::wstring path = wide(short_path(script));

@@ -332,11 +332,14 @@ void test_run_and_wait(const std::string& probe, const std::string& work)
 }
 
 // The whole replacement as the update leaves it: the old program has ended, the new one lies
-// unpacked beside it, the script is written and started on its own. The folder's name needs
-// quoting ("&", brackets, blanks), doubling ("%") and the OEM code page (Cyrillic, "№").
+// unpacked beside it, the script is written and started on its own. The folder's path needs
+// quoting ("&", brackets, blanks), also in its short form, doubling ("%") and the OEM code
+// page (Cyrillic, "№").
 void test_restart(const std::string& probe, const std::string& work)
 {
-    const std::string folder = work + "\\Обновление №2 & 100% (тест)\\";
+    // "A&B" is a valid short name of its own, so the "&" stays in the script's short path too.
+    CreateDirectoryW(wide(work + "\\A&B").c_str(), nullptr);
+    const std::string folder = work + "\\A&B\\Обновление №2 & 100% (тест)\\";
     fresh_folder(folder.substr(0, folder.size() - 1));
     write_all(folder + "poldix_user.exe", "the old program");
     check(CopyFileW(wide(probe).c_str(), wide(folder + "poldix_user.ex_").c_str(), FALSE) != 0,
