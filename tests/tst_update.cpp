@@ -505,6 +505,18 @@ private slots:
         QVERIFY(argv == expected);
     }
 
+    // The archiver is waited for to its end, and its exit code is there for whoever asks; a
+    // program that cannot be started gives none.
+    void runAndWaitExitCode()
+    {
+        int code = -1;
+        QVERIFY(platform::run_and_wait("/bin/sh", " -c \"sleep 0.3; exit 3\"", platform::kShowInFront, &code));
+        QCOMPARE(code, 3);
+        code = 12345;
+        QVERIFY(!platform::run_and_wait("/nonexistent/Rar", " x", platform::kShowInFront, &code));
+        QCOMPARE(code, 12345);
+    }
+
     // The restart script waits for the old process, puts the new executable in place with
     // the run bit, starts it and deletes itself, in a folder whose name would break an
     // unquoted script.
