@@ -13,8 +13,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolTip>
 #include <QTranslator>
+#include <memory>
 
 #include "core/client_state.h"
 #include "core/settings.h"
@@ -54,6 +56,39 @@ protected:
     }
 };
 
+// POLDIX_EXIT_WHEN_IDLE=1, for the launch benchmark: once the main window has been activated
+// and its start-up sequence has run, the first idle pass of the event loop ends the program
+// with status 0. It only ends the program; a start that fails still ends as it always does.
+class ExitWhenIdle : public QObject {
+public:
+    explicit ExitWhenIdle(QWidget* main)
+    {
+        main->installEventFilter(this);
+        idle_.setSingleShot(true);
+        connect(&idle_, &QTimer::timeout, this, [] {
+            if (state().connect_stage == 2 && !state().quit_requested)
+                end_program(0);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::WindowActivate && !armed_) {
+            armed_ = true;
+            obj->removeEventFilter(this);
+            // The sequence runs from a zero-time call that the activation has just posted;
+            // this one runs after it, and the zero-time timer then waits for the painting.
+            QTimer::singleShot(0, this, [this] { idle_.start(0); });
+        }
+        return false;
+    }
+
+private:
+    QTimer idle_;
+    bool armed_ = false;
+};
+
 }   // namespace
 
 void setup_application()
@@ -91,6 +126,9 @@ int run_program(const QString& iniPath)
     if (!load_settings(iniPath))
         return 1;
     Program program;
+    std::unique_ptr<ExitWhenIdle> exitWhenIdle;
+    if (qEnvironmentVariableIntValue("POLDIX_EXIT_WHEN_IDLE") == 1)
+        exitWhenIdle = std::make_unique<ExitWhenIdle>(&program.F1);
     program.start();
     if (state().quit_requested)
         return state().exit_code;

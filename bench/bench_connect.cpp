@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bare.h"
+#include "bench/result.h"
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/connect.h"
@@ -96,5 +97,6 @@ int main(int argc, char** argv)
     std::printf("  program routines: %8.1f us\n", o);
     std::printf("  bare C API:       %8.1f us\n", b);
     std::printf("  ratio:            %8.3f\n", o / b);
+    bench::result("connection, account and next working day", o, b, "us");
     return 0;
 }

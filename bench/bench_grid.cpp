@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/result.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "tests/harness/testdb.h"
@@ -71,7 +72,7 @@ size_t heap_in_use()
     return mi.uordblks + mi.hblkhd;
 }
 
-void report(const char* what, const std::vector<double>& ours, const std::vector<double>& bare, quint64 rows)
+void report(const char* what, const char* figure, const std::vector<double>& ours, const std::vector<double>& bare, quint64 rows)
 {
     // The machine is shared: the median shows the typical run, the best run the cost with the
     // least interference.
@@ -82,6 +83,7 @@ void report(const char* what, const std::vector<double>& ours, const std::vector
     std::printf("  program:    %7.1f ms %7.1f ms\n", o / 1e3, om / 1e3);
     std::printf("  bare C API: %7.1f ms %7.1f ms\n", b / 1e3, bm / 1e3);
     std::printf("  ratio:      %7.3f    %7.3f\n", o / b, om / bm);
+    bench::result(figure, o / 1e3, b / 1e3, "ms");
 }
 
 }   // namespace
@@ -94,13 +96,19 @@ int main(int argc, char** argv)
 
     pxtest::Admin admin;
     pxtest::standard_fixture(admin);
-    std::fprintf(stderr, "loading 20,000 receipts and 200,000 classifier rows...\n");
+    std::fprintf(stderr, "loading 20,000 receipts, 20,000 write-offs and 200,000 classifier rows...\n");
     admin.exec(QStringLiteral(
         "USE school_t;"
         "INSERT INTO vp SET nomer_vp=1, name='Безналичный платёж';"
         "INSERT INTO dp (nomer_ls, nomer_vp, date, summa_dp, comment)"
         " SELECT '7001', 1, DATE_SUB('2026-12-14', INTERVAL seq MOD 3000 DAY), 100 + seq MOD 900,"
         "  CONCAT('Оплата питания за ', seq MOD 28 + 1, ' число') FROM seq_1_to_20000;"
+        // One item a day for 3,000 days; the orders of the account on them.
+        "INSERT INTO dm (nomer_dm, date, name, cena, nm1)"
+        " SELECT seq, DATE_SUB('2026-12-14', INTERVAL seq - 1 DAY), 'Комплекс №1', 80.00, 1 FROM seq_1_to_3000;"
+        "INSERT INTO ds (nomer_ls, nomer_dm, date, summa_ds, status, comment)"
+        " SELECT '7001', 1 + seq MOD 3000, DATE_SUB('2026-12-14', INTERVAL seq MOD 3000 DAY), 80.00, 'Выполнен', 'заказ'"
+        " FROM seq_1_to_20000;"
         "INSERT INTO kladr_g (npunkt, street, sokr, pindex)"
         " SELECT CONCAT(ELT(1 + seq MOD 10, 'г. ', 'с. ', 'д. ', 'п. ', 'с. ', 'д. ', 'д. ', 'с. ', 'п. ', 'д. '),"
         "               ELT(1 + (seq DIV 10) MOD 20, 'Северогорск', 'Ивановка', 'Берёзовка', 'Лесной', 'Никольское', 'Сосновка',"
@@ -150,10 +158,37 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "receipts: expected 20000 rows\n");
             return 1;
         }
-        report("receipts grid, load_receipts", ours, plain, f.rows);
+        report("receipts grid, load_receipts", "ledger load: receipts, 20,000 rows", ours, plain, f.rows);
         const size_t held = w.form()->strGrid->textModel()->rows().memoryBytes();
         std::printf("  grid rows:  %10.1f bytes per row (fetched text %.1f bytes per row, %.2fx)\n", double(held) / double(f.rows),
                     double(f.textBytes) / double(f.rows), double(held) / double(f.textBytes));
+    }
+
+    // ---- write-offs: the latest 100 of a busy account ----
+    {
+        TF1 w;
+        w.show();
+        const QString stmt = QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
+            + px::lit(px::state().nomer_ls)
+            + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100");
+        std::vector<double> ours, plain;
+        Fetch f;
+        for (int i = 0; i < runs; ++i) {
+            if (i % 2)
+                plain.push_back((f = bare_fetch(bare, stmt)).us);
+            QElapsedTimer e;
+            e.start();
+            w.load_write_offs();
+            ours.push_back(double(e.nsecsElapsed()) / 1e3);
+            if (i % 2 == 0)
+                plain.push_back((f = bare_fetch(bare, stmt)).us);
+            app.processEvents();
+        }
+        if (w.form()->strGrid1->dataRowCount() != 100 || f.rows != 100) {
+            std::fprintf(stderr, "write-offs: expected the latest 100 of 20000 rows\n");
+            return 1;
+        }
+        report("write-offs grid, load_write_offs (latest 100 of 20,000)", "ledger load: write-offs, latest 100 of 20,000", ours, plain, f.rows);
     }
 
     // ---- classifier ----
@@ -191,8 +226,8 @@ int main(int argc, char** argv)
             app.processEvents();
             k.form()->fl_ul->clear();
         }
-        report("classifier, full listing on activation", fullOurs, fullBare, full.rows);
-        report("classifier, one-letter street filter", oneOurs, oneBare, one.rows);
+        report("classifier, full listing on activation", "classifier of 200,000 rows: full listing", fullOurs, fullBare, full.rows);
+        report("classifier, one-letter street filter", "classifier of 200,000 rows: one-letter filter", oneOurs, oneBare, one.rows);
         {
             // Where the time of one full listing goes.
             QElapsedTimer e;

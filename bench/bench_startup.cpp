@@ -1,8 +1,10 @@
-// The main window's start-up sequence from its activation to an idle window (connection,
-// account labels, calendar, both ledgers, planning boxes, painting), beside the same
-// statements through the bare C API in the same run. Prints both medians and the ratio.
+// The main window's start-up sequence from its first connection to an idle window
+// (connection, account labels, calendar, both ledgers, planning boxes, painting), beside the
+// same statements through the bare C API in the same run. Prints both medians and the ratio,
+// and the whole activation with the update check before it (talking to the update site,
+// which the bare side does not).
 //
-// Run: bench/run startup [runs]
+// Run: bench/run startup [runs]; BENCH_PAINTS=1 lists the widgets one run paints.
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "bench/bare.h"
+#include "bench/result.h"
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
@@ -37,7 +41,7 @@ void bare_run(const std::string& host, unsigned port)
 
 // Until the window is idle: posted events, then the views' zero-time layout timers and the
 // paint they ask for.
-void settle()
+[[gnu::noinline]] void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -55,6 +59,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    px::setup_application();   // the program's style, fonts and event filter
     const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 200;
     pxtest::Admin admin;
     pxtest::standard_fixture(admin);
@@ -88,24 +93,49 @@ int main(int argc, char** argv)
     TF1 w;
     w.show();
     settle();
-    std::vector<double> ours, bare, sequence;
+    w.connectAndPrepare();   // a first run paints the rows and the scroll bars
+    settle();
+    if (qEnvironmentVariableIsSet("BENCH_PAINTS")) {
+        struct Spy : QObject {
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    std::printf("  paint %s %s\n", o->metaObject()->className(), qPrintable(o->objectName()));
+                return false;
+            }
+        } spy;
+        app.installEventFilter(&spy);
+        std::printf("widgets painted from the first connection to idle:\n");
+        w.connectAndPrepare();
+        settle();
+        app.removeEventFilter(&spy);
+    }
+    std::vector<double> ours, bare, sequence, activation;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer e;
         e.start();
-        w.FormActivate();
+        w.connectAndPrepare();
         sequence.push_back(double(e.nsecsElapsed()) / 1e3);
         settle();   // painting what changed: the window is idle
         ours.push_back(double(e.nsecsElapsed()) / 1e3);
         e.restart();
         bare_run("127.0.0.1", unsigned(pxtest::server_port()));
         bare.push_back(double(e.nsecsElapsed()) / 1e3);
+        e.restart();
+        w.FormActivate();
+        settle();
+        activation.push_back(double(e.nsecsElapsed()) / 1e3);
     }
     const double o = median(ours), b = median(bare);
-    std::printf("start-up sequence to an idle main window, %d runs (median per run; %zu + %zu statements)\n", runs,
+    std::printf("start-up from the first connection to an idle main window, %d runs (median per run; %zu + %zu statements)\n", runs,
                 g_central.size(), g_school.size());
     std::printf("  main window:      %8.1f us\n", o);
     std::printf("    of it sequence: %8.1f us\n", median(sequence));
     std::printf("  bare C API:       %8.1f us\n", b);
     std::printf("  ratio:            %8.3f\n", o / b);
+    std::printf("whole activation with the update check: %8.1f us (%.3fx the bare statements)\n", median(activation),
+                median(activation) / b);
+    bench::result("start-up: first connection to an idle main window", o, b, "us");
+    bench::result("start-up: whole activation with the update check", median(activation), b, "us");
     return 0;
 }

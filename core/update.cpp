@@ -32,6 +32,22 @@ QString site_root()
     return s;
 }
 
+// The requests of one activation reuse the site's open connection (and its TLS session)
+// instead of opening one each. Requests are made from the GUI thread only.
+CURLSH* shared_connections()
+{
+    static CURLSH* const share = [] {
+        CURLSH* sh = curl_share_init();
+        if (sh) {
+            curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        }
+        return sh;
+    }();
+    return share;
+}
+
 // One easy handle set up the same way for every request.
 class Request {
 public:
@@ -43,6 +59,8 @@ public:
             return;
         const long timeout = static_cast<long>(settings().update_timeout);
         curl_easy_setopt(h_, CURLOPT_URL, url_.constData());
+        if (CURLSH* sh = shared_connections())
+            curl_easy_setopt(h_, CURLOPT_SHARE, sh);
         curl_easy_setopt(h_, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
         curl_easy_setopt(h_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(h_, CURLOPT_FOLLOWLOCATION, 0L);

@@ -240,6 +240,37 @@ private slots:
         menu.hide();
     }
 
+    // A start-up that finds nothing changed paints the status line before each of the two
+    // connections and once more when done, and nothing else of the window.
+    void unchangedReloadPaintsOnlyTheStatusLine()
+    {
+        admin->exec(QStringLiteral("USE school_t; INSERT INTO vp SET nomer_vp=1, name='Наличные';"
+                                   "INSERT INTO dp SET nomer_ls='7001', nomer_vp=1, date='2026-11-02', summa_dp=500.00, comment='Оплата';"
+                                   "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
+                                   "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=95.00, status='Выполнен', comment='c'"));
+        TF1 w;
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 10000);
+        QTest::qWait(100);
+
+        struct Painted : QObject {
+            QStringList names;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint && o != QApplication::focusWidget())
+                    names << o->objectName();
+                return false;
+            }
+        } painted;
+        qApp->installEventFilter(&painted);
+        w.FormActivate();
+        QTest::qWait(100);
+        qApp->removeEventFilter(&painted);
+        QCOMPARE(state().connect_stage, 2);
+        QVERIFY(!w.form()->st0->isEnabled());   // the served day is still locked
+        QCOMPARE(painted.names, QStringList(3, QStringLiteral("L1")));
+    }
+
     // An account that is not in the school's database: said in the status line and once per
     // program run in a message; nothing can be planned, edited or written.
     void missingAccount_data()

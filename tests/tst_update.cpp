@@ -17,6 +17,7 @@
 #include "core/ui_support.h"
 #include "core/update.h"
 #include "tests/harness/messages.h"
+#include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
 #include "tests/harness/x_display.h"
@@ -272,6 +273,30 @@ private slots:
             QCOMPARE(agent, QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
     }
 
+    // The requests of the start-up share one connection to the site; a connection the site
+    // has closed meanwhile is replaced, not reported as a failure.
+    void requestsShareOneConnection()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("updates")));
+        UpdateSite server(dir.path());
+        TcpProxy proxy(server.url().section(QLatin1Char(':'), -1).toInt());
+        auto p = makePlace();   // a program folder as the current one
+        settings().update_site = QStringLiteral("http://") + proxy.host();
+        server.clearRequests();
+
+        QVERIFY(probe_update_site());
+        QVERIFY(!check_for_update(QStringLiteral("poldix_user"), p->place));   // HEAD, then the version file
+        QCOMPARE(server.requests(), (QStringList{"HEAD /", "HEAD /", "GET /updates/poldix_user.ver"}));
+        QCOMPARE(proxy.accepted(), 1);
+
+        proxy.setMode(TcpProxy::Mode::Cut);   // the site drops the idle connection
+        QTRY_VERIFY(!probe_update_site());
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QVERIFY(probe_update_site());
+        QCOMPARE(server.requests().size(), 4);
+    }
+
     // The update check from the version file to the unpacked executable.
     void checkForUpdate_data()
     {
@@ -410,6 +435,18 @@ private slots:
         const std::vector<std::string> expected{"e", "-p4815162342", "-y", "-idnul", "poldix_user.dbf",
                                                 folder.chopped(1).toStdString() + "\\"};
         QVERIFY(argv == expected);
+    }
+
+    // The archiver is waited for to its end, and its exit code is there for whoever asks; a
+    // program that cannot be started gives none.
+    void runAndWaitExitCode()
+    {
+        int code = -1;
+        QVERIFY(platform::run_and_wait("/bin/sh", " -c \"sleep 0.3; exit 3\"", platform::kShowInFront, &code));
+        QCOMPARE(code, 3);
+        code = 12345;
+        QVERIFY(!platform::run_and_wait("/nonexistent/Rar", " x", platform::kShowInFront, &code));
+        QCOMPARE(code, 12345);
     }
 
     // The restart script waits for the old process, puts the new executable in place with

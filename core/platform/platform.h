@@ -20,8 +20,8 @@ std::string restart_script_name();   // "tmp.bat" / "tmp.sh"
 std::string read_file_version(const std::string& file);
 
 // Starts `"program" args` in the program's folder and waits, without a time-out, until it has
-// ended. False when it could not be started.
-bool run_and_wait(const std::string& program, const std::string& args, int show);
+// ended. False when it could not be started. The exit code goes to `exit_code` when given.
+bool run_and_wait(const std::string& program, const std::string& args, int show, int* exit_code = nullptr);
 
 // The text in the OEM code page, of the same length (identity where there is no such page).
 std::string ansi_to_oem(const std::string& text);

@@ -177,7 +177,7 @@ std::string sh_quote(const std::string& s)
 
 }   // namespace
 
-bool run_and_wait(const std::string& program, const std::string& args, int /*show*/)
+bool run_and_wait(const std::string& program, const std::string& args, int /*show*/, int* exit_code)
 {
     std::vector<std::string> argv{program};
     for (std::string& a : split_command_line(args))
@@ -188,6 +188,8 @@ bool run_and_wait(const std::string& program, const std::string& args, int /*sho
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (exit_code)
+        *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
 }
 

@@ -38,7 +38,12 @@ std::string narrow(const std::wstring& w, UINT codePage)
 std::wstring folder_of(const std::wstring& path)
 {
     const auto sep = path.find_last_of(L"\\/");
-    return sep == std::wstring::npos ? std::wstring() : path.substr(0, sep);
+    if (sep == std::wstring::npos)
+        return {};
+    // "C:" alone would be the current directory of drive C, not its root.
+    if (sep == 2 && path[1] == L':')
+        return path.substr(0, 3);
+    return path.substr(0, sep);
 }
 
 std::wstring hex4(unsigned v)
@@ -50,8 +55,29 @@ std::wstring hex4(unsigned v)
     return s;
 }
 
-// A path as the batch script needs it: ANSI, then OEM, the code page cmd.exe reads it in.
-std::string script_path(const std::string& utf8) { return ansi_to_oem(narrow(wide(utf8), CP_ACP)); }
+// A path as the batch script needs it: ANSI, then OEM, the code page cmd.exe reads it in. In
+// a batch file a single "%" starts a variable, so a folder such as "100%" is written "100%%".
+std::string script_path(const std::string& utf8)
+{
+    std::string out;
+    for (const char c : ansi_to_oem(narrow(wide(utf8), CP_ACP))) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+// The command interpreter of the system, by full path: a bare "cmd.exe" is looked for in the
+// program folder first.
+std::wstring system_cmd()
+{
+    wchar_t dir[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return L"cmd.exe";
+    return std::wstring(dir, n) + L"\\cmd.exe";
+}
 
 }   // namespace
 
@@ -87,7 +113,7 @@ std::string read_file_version(const std::string& file)
     return narrow(value, CP_UTF8);
 }
 
-bool run_and_wait(const std::string& program, const std::string& args, int show)
+bool run_and_wait(const std::string& program, const std::string& args, int show, int* exit_code)
 {
     const std::wstring exe = wide(program);
     std::wstring line = L"\"" + exe + L"\"" + wide(args);
@@ -103,6 +129,9 @@ bool run_and_wait(const std::string& program, const std::string& args, int show)
                         dir.empty() ? nullptr : dir.c_str(), &si, &pi))
         return false;
     WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    if (exit_code)
+        *exit_code = GetExitCodeProcess(pi.hProcess, &code) ? int(code) : -1;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
@@ -147,11 +176,13 @@ std::string restart_script_text(const RestartScript& r)
 
 void start_restart_script(const std::string& script)
 {
-    // The short form normally has no blank; where it still has one, it is quoted.
-    std::wstring path = wide(short_path(script));
-    if (path.find(L' ') != std::wstring::npos)
-        path = L"\"" + path + L"\"";
-    std::wstring line = L"cmd.exe /c " + path;
+    // The short form has no blank where the volume makes short names, but it may hold "&",
+    // "(" or "^", which cmd.exe would take as syntax: it always stands in quotes, and /s keeps cmd.exe from guessing which quotes
+    // to strip. /d skips AutoRun commands that could change the directory the script's bare
+    // file names are resolved in; that directory is the script's own folder.
+    const std::wstring path = wide(short_path(script));
+    const std::wstring dir = folder_of(wide(script));
+    std::wstring line = L"\"" + system_cmd() + L"\" /d /s /c \"\"" + path + L"\"\"";
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(L'\0');
     STARTUPINFOW si{};
@@ -159,7 +190,8 @@ void start_restart_script(const std::string& script)
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi)) {
+    if (CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                       dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }

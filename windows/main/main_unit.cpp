@@ -25,6 +25,10 @@ TF1::TF1(QWidget* parent) : QWidget(parent), ui(new Ui::TF1)
     setObjectName(QStringLiteral("F1"));
     window_look(this, size());
 
+    // The status line is repainted at once before each connection; opaque, it repaints
+    // alone instead of the window and the group box behind it.
+    ui->L1->setAutoFillBackground(true);
+
     ui->strGrid->setColumns({76, 173, 108, 159, 100});
     ui->strGrid1->setColumns({76, 140, 65, 83, 159, 18});
 
@@ -95,35 +99,40 @@ void TF1::hideEvent(QHideEvent* e)
 void TF1::FormActivate()
 {
     guard([this] {
-        ClientState& s = state();
         // 1. Amounts are converted with "." whatever the regional settings: to_number and
         //    number_text always use the C locale.
         // 2. to 4. update site, caption with the version, update check
         if (!startup_update_steps(this))
             return;
-        // 5. the bound account
-        s.nomer_ls = settings().bound_account;
-        // 6. connection and account
-        connect_and_load(*this);
-        if (s.connect_stage != 2) {
-            show_message(QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!"), this);
-            pumping_delay(3000);
-            end_program(1);
-            return;
-        }
-        if (s.account_missing && !s.account_missing_told) {
-            s.account_missing_told = true;
-            show_message(QStringLiteral("Лицевой счет № %1 не найден в базе школы: он удален или не был заведен.\n"
-                                        "Проверьте номер лицевого счета (ключ bound_account) в файле настроек %2.")
-                             .arg(s.nomer_ls, settings().file),
-                         this);
-        }
-        // 7. the two planning days
-        s.today = QDate::currentDate();
-        find_next_work_day();
-        // 8. planning and ledgers
-        prepare_planning();
+        connectAndPrepare();
     });
+}
+
+void TF1::connectAndPrepare()
+{
+    ClientState& s = state();
+    // 5. the bound account
+    s.nomer_ls = settings().bound_account;
+    // 6. connection and account
+    connect_and_load(*this);
+    if (s.connect_stage != 2) {
+        show_message(QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!"), this);
+        pumping_delay(3000);
+        end_program(1);
+        return;
+    }
+    if (s.account_missing && !s.account_missing_told) {
+        s.account_missing_told = true;
+        show_message(QStringLiteral("Лицевой счет № %1 не найден в базе школы: он удален или не был заведен.\n"
+                                    "Проверьте номер лицевого счета (ключ bound_account) в файле настроек %2.")
+                         .arg(s.nomer_ls, settings().file),
+                     this);
+    }
+    // 7. the two planning days
+    s.today = QDate::currentDate();
+    find_next_work_day();
+    // 8. planning and ledgers
+    prepare_planning();
 }
 
 void TF1::Button1Click()

@@ -111,19 +111,17 @@ void TF1::prepare_planning()
 void TF1::lockAndSnapshot()
 {
     ClientState& s = state();
-    // Without the account nothing can be planned, edited or reported.
+    // Without the account nothing can be planned, edited or reported; a served day is
+    // locked. Each control is set once: a change back and forth would repaint it.
     const bool account = !s.account_missing;
-    for (QWidget* c : std::initializer_list<QWidget*>{ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1, ui->Button2, ui->Button10, ui->Button11})
+    for (QWidget* c : std::initializer_list<QWidget*>{ui->Button2, ui->Button10, ui->Button11})
         c->setEnabled(account);
-    // A served day is locked.
-    if (ui->st0->currentText() == kServed) {
-        ui->edt_kompl0->setEnabled(false);
-        ui->st0->setEnabled(false);
-    }
-    if (ui->st1->currentText() == kServed) {
-        ui->edt_kompl1->setEnabled(false);
-        ui->st1->setEnabled(false);
-    }
+    const bool open0 = account && ui->st0->currentText() != kServed;
+    const bool open1 = account && ui->st1->currentText() != kServed;
+    ui->edt_kompl0->setEnabled(open0);
+    ui->st0->setEnabled(open0);
+    ui->edt_kompl1->setEnabled(open1);
+    ui->st1->setEnabled(open1);
     s.plan_kompl0 = ui->edt_kompl0->currentText();
     s.plan_kompl1 = ui->edt_kompl1->currentText();
     s.plan_status0 = ui->st0->currentText();

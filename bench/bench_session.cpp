@@ -1,0 +1,203 @@
+// Resident memory after a full session, in one process with the program's own windows:
+// start-up of the main window with both ledgers of a busy account, the menu of today with
+// an item's dishes chosen, the editor opened, the classifier opened from it and filtered,
+// the editor closed, the statement of movements built and closed. Then VmRSS, beside the
+// VmRSS of the minimal Qt window (bench_window) at its first idle moment, same platform.
+//
+// Run: bench/run session [runs]   (runs: starts of the minimal window, median)
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/program.h"
+#include "bench/result.h"
+#include "core/client_state.h"
+#include "tests/harness/messages.h"
+#include "tests/harness/testdb.h"
+#include "ui_edit_unit.h"
+#include "ui_kladr_unit.h"
+#include "ui_main_unit.h"
+#include "ui_menu.h"
+#include "ui_print_unit.h"
+#include "windows/common/text_grid.h"
+
+namespace {
+
+// VmRSS of /proc/<pid>/status text, in kB (0 when missing).
+double vmrss_kb(const QByteArray& status)
+{
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
+double own_vmrss_kb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    return f.open(QIODevice::ReadOnly) ? vmrss_kb(f.readAll()) : 0;
+}
+
+int failures = 0;
+void step(const char* what, bool done)
+{
+    if (!done) {
+        std::fprintf(stderr, "session step failed: %s\n", what);
+        ++failures;
+    }
+}
+
+void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// Back to the main window once another one is closed, as the desktop would switch; its
+// start-up sequence runs again and opens new connections.
+bool back_to_main(px::Program& p, unsigned long schoolBefore)
+{
+    if (!QTest::qWaitForWindowActive(&p.F1, 500)) {
+        p.F1.activateWindow();
+        if (!QTest::qWaitForWindowActive(&p.F1))
+            return false;
+    }
+    return QTest::qWaitFor([&] { return px::state().connect_stage == 2 && px::state().school.threadId() != schoolBefore; }, 20000);
+}
+
+unsigned long school_thread()
+{
+    return px::state().school.threadId();
+}
+
+bool started(px::Program& p)
+{
+    return QTest::qWaitFor([&] { return px::state().connect_stage == 2 && p.F1.form()->strGrid->dataRowCount() > 0; }, 20000);
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    px::setup_application();
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+
+    pxtest::Admin admin;
+    pxtest::standard_fixture(admin);
+    std::fprintf(stderr, "loading a busy account (6,000 receipts, 5,000 write-offs) and 20,000 classifier rows...\n");
+    admin.exec(QStringLiteral(
+        "USE school_t;"
+        "INSERT INTO vp SET nomer_vp=1, name='Наличные';"
+        "INSERT INTO nm (nomer_nm, name, del) VALUES (1,'Суп гороховый',0),(2,'Котлета',0),(3,'Компот',0),(4,'Хлеб',0),(5,'Каша',0);"
+        // Three items a day for ten years back, today included.
+        "INSERT INTO dm (nomer_dm, date, name, cena, nm1, nm2, nm3, del)"
+        " SELECT seq, CURDATE() - INTERVAL (seq - 1) DIV 3 DAY, ELT(1 + seq MOD 3, 'Комплекс №1', 'Комплекс №2', 'Завтрак'),"
+        "  80 + seq MOD 3 * 10, 1 + seq MOD 5, 2, 3, 0 FROM seq_1_to_10950;"
+        "INSERT INTO dp (nomer_ls, nomer_vp, date, summa_dp, comment, del)"
+        " SELECT '7001', 1, CURDATE() - INTERVAL seq MOD 3650 DAY, 100 + seq MOD 900, CONCAT('Оплата питания за ', seq MOD 28 + 1, ' число'), 0"
+        " FROM seq_1_to_6000;"
+        "INSERT INTO ds (nomer_ls, nomer_dm, date, summa_ds, status, comment, del)"
+        " SELECT '7001', (seq MOD 3650) * 3 + 1, CURDATE() - INTERVAL seq MOD 3650 DAY, 80, 'Выполнен', 'заказ', 0 FROM seq_1_to_5000;"
+        "INSERT INTO kladr_g (npunkt, street, sokr, pindex)"
+        " SELECT CONCAT(ELT(1 + seq MOD 4, 'г. ', 'с. ', 'д. ', 'п. '),"
+        "               ELT(1 + (seq DIV 4) MOD 10, 'Северогорск', 'Ивановка', 'Берёзовка', 'Лесной', 'Никольское',"
+        "                   'Сосновка', 'Покровское', 'Заречный', 'Каменка', 'Троицкое'), '-', seq DIV 40),"
+        "        ELT(1 + seq MOD 8, 'Центральная', 'Школьная', 'Садовая', 'Ленина', 'Лесная', 'Полевая', 'Мира', 'Гагарина'),"
+        "        ELT(1 + seq MOD 2, 'ул', 'пер'), CAST(450000 + seq MOD 9999 AS CHAR)"
+        " FROM seq_1_to_20000;"));
+    pxtest::use_test_settings();
+    pxtest::MessageCatcher messages;
+
+    {
+        px::Program p;
+        // Start-up: the main window with both ledgers.
+        p.start();
+        step("main window active", QTest::qWaitForWindowActive(&p.F1));
+        step("start-up done", started(p));
+        const int receipts = p.F1.form()->strGrid->dataRowCount(), writeOffs = p.F1.form()->strGrid1->dataRowCount();
+
+        // The menu of today, an item chosen: its dishes listed.
+        click(p.F1.form()->Button1);
+        step("menu active", QTest::qWaitForWindowActive(&p.F4));
+        Ui::TF4* menu = p.F4.form();
+        // Today's three items (the grid holds empty rows until the first load).
+        step("menu listed", QTest::qWaitFor([&] { return menu->strGr0->dataRowCount() == 3 && !menu->strGr0->cell(0, 0).isEmpty(); }, 10000));
+        px::TextGrid* items = menu->strGr0;
+        items->scrollTo(items->model()->index(1, 0));
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(items->model()->index(1, 0)).center());
+        step("dishes listed", QTest::qWaitFor([&] { return menu->strGr1->dataRowCount() == 3; }, 10000));
+        unsigned long before = school_thread();
+        QTest::keyClick(&p.F4, Qt::Key_Escape);
+        step("menu closed", !p.F4.isVisible());
+        step("back from the menu", back_to_main(p, before));
+
+        // The editor, the classifier from it with a street filter entered, the editor cancelled.
+        click(p.F1.form()->Button10);
+        step("editor active", QTest::qWaitForWindowActive(&p.F2));
+        step("editor filled", QTest::qWaitFor([] { return px::state().editor_filled; }, 10000));
+        click(p.F2.form()->Button15);
+        step("classifier active", QTest::qWaitForWindowActive(&p.Spr_kladr));
+        Ui::TSpr_kladr* kl = p.Spr_kladr.form();
+        step("classifier listed", QTest::qWaitFor([&] { return kl->strGrid->dataRowCount() == 20000; }, 20000));
+        kl->fl_ul->setText(QStringLiteral("Лен"));
+        step("classifier filtered", QTest::qWaitFor([&] { return kl->strGrid->dataRowCount() == 2500; }, 10000));
+        QTest::keyClick(&p.Spr_kladr, Qt::Key_Escape);
+        step("back in the editor", QTest::qWaitForWindowActive(&p.F2));
+        before = school_thread();
+        click(p.F2.form()->Button2);
+        step("editor closed", !p.F2.isVisible());
+        step("back from the editor", back_to_main(p, before));
+
+        // The statement of movements, shown and closed.
+        click(p.F1.form()->Button11);
+        step("report shown", QTest::qWaitForWindowActive(&p.f3));
+        // Events of the click still pending can switch back to the main window for a moment.
+        QTest::qWait(100);
+        step("report active", QTest::qWaitForWindowActive(&p.f3));
+        const int reportLines = p.f3.form()->Memo1->document()->blockCount();
+        before = school_thread();
+        QTest::keyClick(p.f3.form()->Memo1, Qt::Key_Escape);
+        step("report closed", !p.f3.isVisible());
+        step("back from the report", back_to_main(p, before));
+        QTest::qWait(100);
+
+        const double ours = own_vmrss_kb();
+        step("no message to the user", messages.texts.isEmpty());
+        if (failures) {
+            for (const QString& t : messages.texts)
+                std::fprintf(stderr, "message: %s\n", qPrintable(t));
+            return 1;
+        }
+
+        // The minimal window at its first idle moment, as a process of its own.
+        std::vector<double> bare;
+        for (int i = 0; i < runs; ++i) {
+            QProcess w;
+            w.start(QStringLiteral(POLDIX_BENCH_WINDOW), {});
+            if (!w.waitForFinished(30000) || w.exitCode() != 0) {
+                std::fprintf(stderr, "bench_window failed\n");
+                return 1;
+            }
+            bare.push_back(vmrss_kb(w.readAllStandardOutput()));
+        }
+        std::sort(bare.begin(), bare.end());
+        const double b = bare[bare.size() / 2];
+        std::printf("resident memory after a full session (%d receipts and %d write-offs shown, 20,000 classifier rows, report of %d lines)\n",
+                    receipts, writeOffs, reportLines);
+        std::printf("  poldix_user session: %8.1f MB\n", ours / 1024);
+        std::printf("  minimal Qt window:   %8.1f MB  (median of %d)\n", b / 1024, runs);
+        std::printf("  ratio:               %8.3f\n", ours / b);
+        bench::result("resident memory after a full session", ours / 1024, b / 1024, "MB");
+        p.F1.hide();
+    }
+    px::state().reset();
+    return 0;
+}
