@@ -240,6 +240,38 @@ private slots:
         menu.hide();
     }
 
+    // The status line keeps its laid-out messages but draws them exactly as a label would:
+    // the main window's own status line beside a plain label of the same look.
+    void statusLineDrawsLikeALabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("connecting") << QStringLiteral("Попытка подключения к серверу:  127.0.0.1:3306");
+        QTest::newRow("connected") << QStringLiteral("Подключение выполнено.   Сервер:  db.school5.example,     База данных: school_t,      Школа №5,      Класс: 5А");
+        QTest::newRow("wider than the line") << QStringLiteral("Ошибка! ").repeated(30);
+        QTest::newRow("markup stays text") << QStringLiteral("<b>x</b> & <img src=a>");
+    }
+    void statusLineDrawsLikeALabel()
+    {
+        QFETCH(QString, text);
+        TF1 w;
+        QLabel* line = w.form()->L1;
+        QLabel plain(line->parentWidget());
+        plain.setGeometry(line->geometry());
+        plain.setFont(line->font());
+        plain.setStyleSheet(line->styleSheet());
+        plain.setTextFormat(line->textFormat());
+        plain.setAutoFillBackground(line->autoFillBackground());
+        for (int i = 0; i < 2; ++i) {   // the second time from what the line kept
+            line->setText(text);
+            plain.setText(text);
+            QCOMPARE(line->grab().toImage(), plain.grab().toImage());
+            line->setText(QStringLiteral("другое"));
+            plain.setText(QStringLiteral("другое"));
+            QCOMPARE(line->grab().toImage(), plain.grab().toImage());
+        }
+    }
+
     // A start-up that finds nothing changed paints the status line before each of the two
     // connections and once more when done, and nothing else of the window.
     void unchangedReloadPaintsOnlyTheStatusLine()
