@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/ui_support.h"
 #include "core/update.h"
+#include "tests/harness/files.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
@@ -29,28 +30,6 @@ namespace {
 const QString kPackaged = QStringLiteral("/opt/poldix_user");
 const QString kVersion = QStringLiteral(POLDIX_VERSION);
 const QString kSystemSettings = QStringLiteral("/etc/poldix_user/poldix_user.ini");
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
-        throw HarnessError("cannot write " + path.toStdString());
-}
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw HarnessError(program.toStdString() + " failed: " + p.readAllStandardError().toStdString());
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The packaged program restamped with another version ("<none>": without one), as the
 // self-update would leave a copy.

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/ui_support.h"
 #include "core/update.h"
+#include "tests/harness/files.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
@@ -33,32 +34,6 @@ const QString kVersion = QStringLiteral("1.1.6.23");
 const QString kPassword = QStringLiteral("4815162342");
 const QString kUpdateMessage = QStringLiteral("Обнаружено обновление! Приложение перезапустится!");
 const QString kNoInternet = QStringLiteral("Отсутствует соединение с интернетом! Работа невозможна!");
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
-        throw HarnessError("cannot write " + path.toStdString());
-}
-
-QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        throw HarnessError("did not finish: " + program.toStdString());
-    if (exitCode)
-        *exitCode = p.exitCode();
-    else if (p.exitCode() != 0)
-        throw HarnessError(program.toStdString() + " failed: " + p.readAllStandardError().toStdString());
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // An executable file carrying the version (none for "<none>"), stamped the way the build does.
 void stamped(const QString& path, const QString& version, const QString& from = QStringLiteral("/bin/true"))
