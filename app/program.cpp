@@ -18,6 +18,7 @@
 #include <QTranslator>
 #include <memory>
 
+#include "app/first_idle.h"
 #include "core/client_state.h"
 #include "core/settings.h"
 #include "core/ui_support.h"
@@ -54,39 +55,6 @@ protected:
         }
         return false;
     }
-};
-
-// POLDIX_EXIT_WHEN_IDLE=1, for the launch benchmark: once the main window has been activated
-// and its start-up sequence has run, the first idle pass of the event loop ends the program
-// with status 0. It only ends the program; a start that fails still ends as it always does.
-class ExitWhenIdle : public QObject {
-public:
-    explicit ExitWhenIdle(QWidget* main)
-    {
-        main->installEventFilter(this);
-        idle_.setSingleShot(true);
-        connect(&idle_, &QTimer::timeout, this, [] {
-            if (state().connect_stage == 2 && !state().quit_requested)
-                end_program(0);
-        });
-    }
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override
-    {
-        if (ev->type() == QEvent::WindowActivate && !armed_) {
-            armed_ = true;
-            obj->removeEventFilter(this);
-            // The sequence runs from a zero-time call that the activation has just posted;
-            // this one runs after it, and the zero-time timer then waits for the painting.
-            QTimer::singleShot(0, this, [this] { idle_.start(0); });
-        }
-        return false;
-    }
-
-private:
-    QTimer idle_;
-    bool armed_ = false;
 };
 
 }   // namespace
@@ -126,9 +94,15 @@ int run_program(const QString& iniPath)
     if (!load_settings(iniPath))
         return 1;
     Program program;
-    std::unique_ptr<ExitWhenIdle> exitWhenIdle;
+    // POLDIX_EXIT_WHEN_IDLE=1, for the launch benchmark: once the main window has been
+    // activated and its start-up sequence has run, the first idle pass ends the program with
+    // status 0. It only ends the program; a start that fails still ends as it always does.
+    std::unique_ptr<FirstIdle> exitWhenIdle;
     if (qEnvironmentVariableIntValue("POLDIX_EXIT_WHEN_IDLE") == 1)
-        exitWhenIdle = std::make_unique<ExitWhenIdle>(&program.F1);
+        exitWhenIdle = std::make_unique<FirstIdle>(&program.F1, [] {
+            if (state().connect_stage == 2 && !state().quit_requested)
+                end_program(0);
+        });
     program.start();
     if (state().quit_requested)
         return state().exit_code;

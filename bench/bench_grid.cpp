@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 #include <mysql.h>
 #include <string>
@@ -57,6 +58,26 @@ Fetch bare_fetch(MYSQL* m, const QString& statement)
         mysql_free_result(r);
     }
     f.us = double(e.nsecsElapsed()) / 1e3;
+    return f;
+}
+
+// Runs `load` and the bare fetch of `statement` in turns, each timed; gives the last bare fetch.
+Fetch time_both(int runs, MYSQL* bare, const QString& statement, const std::function<void()>& load, std::vector<double>& ours,
+                std::vector<double>& plain)
+{
+    Fetch f;
+    for (int i = 0; i < runs; ++i) {
+        // Alternate which side goes first, so that neither always meets a warm server.
+        if (i % 2)
+            plain.push_back((f = bare_fetch(bare, statement)).us);
+        QElapsedTimer e;
+        e.start();
+        load();
+        ours.push_back(double(e.nsecsElapsed()) / 1e3);
+        if (i % 2 == 0)
+            plain.push_back((f = bare_fetch(bare, statement)).us);
+        QCoreApplication::processEvents();
+    }
     return f;
 }
 
@@ -141,19 +162,8 @@ int main(int argc, char** argv)
         const QString stmt = QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
             + px::lit(px::state().nomer_ls) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
         std::vector<double> ours, plain;
-        Fetch f;
-        for (int i = 0; i < runs; ++i) {
-            // Alternate which side goes first, so that neither always meets a warm server.
-            if (i % 2)
-                plain.push_back((f = bare_fetch(bare, stmt)).us);
-            QElapsedTimer e;
-            e.start();
-            w.load_receipts();
-            ours.push_back(double(e.nsecsElapsed()) / 1e3);
-            if (i % 2 == 0)
-                plain.push_back((f = bare_fetch(bare, stmt)).us);
-            app.processEvents();
-        }
+        const Fetch f = time_both(
+            runs, bare, stmt, [&] { w.load_receipts(); }, ours, plain);
         if (w.form()->strGrid->dataRowCount() != 20000 || f.rows != 20000) {
             std::fprintf(stderr, "receipts: expected 20000 rows\n");
             return 1;
@@ -172,18 +182,8 @@ int main(int argc, char** argv)
             + px::lit(px::state().nomer_ls)
             + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100");
         std::vector<double> ours, plain;
-        Fetch f;
-        for (int i = 0; i < runs; ++i) {
-            if (i % 2)
-                plain.push_back((f = bare_fetch(bare, stmt)).us);
-            QElapsedTimer e;
-            e.start();
-            w.load_write_offs();
-            ours.push_back(double(e.nsecsElapsed()) / 1e3);
-            if (i % 2 == 0)
-                plain.push_back((f = bare_fetch(bare, stmt)).us);
-            app.processEvents();
-        }
+        const Fetch f = time_both(
+            runs, bare, stmt, [&] { w.load_write_offs(); }, ours, plain);
         if (w.form()->strGrid1->dataRowCount() != 100 || f.rows != 100) {
             std::fprintf(stderr, "write-offs: expected the latest 100 of 20000 rows\n");
             return 1;

@@ -9,40 +9,21 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "app/first_idle.h"
+
 namespace {
 
-class ExitWhenIdle : public QObject {
-public:
-    explicit ExitWhenIdle(QWidget* main)
-    {
-        main->installEventFilter(this);
-        idle_.setSingleShot(true);
-        connect(&idle_, &QTimer::timeout, this, [] {
-            QFile status(QStringLiteral("/proc/self/status"));
-            if (status.open(QIODevice::ReadOnly))
-                for (const QByteArray& line : status.readAll().split('\n'))
-                    if (line.startsWith("VmRSS:"))
-                        std::printf("%s\n", line.constData());
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        });
-    }
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override
-    {
-        if (ev->type() == QEvent::WindowActivate && !armed_) {
-            armed_ = true;
-            obj->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] { idle_.start(0); });
-        }
-        return false;
-    }
-
-private:
-    QTimer idle_;
-    bool armed_ = false;
-};
+// Its resident memory at that moment, as the session benchmark reads the program's.
+void print_rss_and_exit()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+}
 
 }   // namespace
 
@@ -51,7 +32,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QWidget w;
     w.resize(640, 480);
-    ExitWhenIdle hook(&w);
+    px::FirstIdle hook(&w, print_rss_and_exit);
     w.show();
     w.activateWindow();
     return QApplication::exec();
