@@ -29,7 +29,6 @@ struct ClientFields {
 
     QString has_order0, has_order1;
     QString plan_kompl0, plan_kompl1, plan_status0, plan_status1;
-    QString found_nomer_dm;
     bool editor_filled = false;
 
     // The account statement found no live row for nomer_ls in the last run, and whether the

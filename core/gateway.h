@@ -1,6 +1,7 @@
 #pragma once
 // Every statement on the school database passes here. Statements that write (first six
-// characters UPDATE or INSERT, any case) are journaled for the school's own system.
+// characters UPDATE or INSERT, any case) are journaled for the school's own system, and a
+// journal row never outlives a write the server did not take.
 #include <QString>
 
 #include "core/mysql.h"
@@ -14,20 +15,48 @@ QString journal_text(const QString& statement);
 // upper-cased, read UPDATE or INSERT.
 bool is_journaled(const QString& statement);
 
-// Writes the journal row of one statement (db_changes on the central connection when
-// hosted, otherwise ex on the school connection). True when the row was stored.
-bool journal_write(const QString& statement);
-
 // True when the journal's connection is open and answers, so that a write sent now can be
 // journaled (it may still refuse a row; run_query then holds that write back).
 bool journal_ready();
 
-// Sends a statement on the school connection. A write is journaled first and sent only
-// when its journal row was stored: the answer is false when a write was held back for that
-// reason, true otherwise (the statement's own outcome is not examined).
-bool run_query(const QString& statement);
+// What happened to one statement.
+struct StatementOutcome {
+    enum Status {
+        Done,   // the server took it (a write: its journal row too)
+        HeldBack,   // a write not sent: its journal row could not be stored
+        Refused,   // the server refused it (reason says why); a write left no journal row
+        NoMatch,   // a write that had to match a live row matched none; nothing kept
+        Lost,   // the link to a server went before the statement's outcome was known
+    };
+    Status status = Done;
+    unsigned error = 0;   // the server's or the client library's error number
+    QString reason;   // its message
+    quint64 rows = 0;   // rows matched by an UPDATE, written by an INSERT
+    // A write that was not done left its journal row behind: withdrawing it failed. The
+    // school's system may replay a change that never happened here.
+    bool journalLeft = false;
 
-// run_query followed by the whole result of the school connection.
+    bool ok() const { return status == Done; }
+};
+
+// Why a write was not done, as the end of a sentence for the user ("…, потому что " + this).
+QString write_failure_cause(const StatementOutcome& o);
+// The warning that a journal row was left behind (on a line of its own), or empty.
+QString journal_left_note(const StatementOutcome& o);
+
+// A write whose WHERE must find the row it changes (an UPDATE of one record): matching none
+// is a failure, not a save. Matching without changing anything is a good save.
+enum class RowRule { Any,
+                     MustMatch };
+
+// Sends a statement on the school connection. A write is journaled in the same step: with the
+// journal in the school's `ex`, the journal row and the write are one transaction; with the
+// central `db_changes`, the journal row is stored first and withdrawn again when the write is
+// not done. A connection that went in an earlier call is opened again first.
+StatementOutcome run_query(const QString& statement, RowRule rule = RowRule::Any);
+
+// run_query followed by the whole result of the school connection. An invalid result means
+// the statement failed: a look-up that failed is not a look-up that found nothing.
 Result select(const QString& statement);
 
 // A value as a double-quoted, escaped literal for a statement on the school connection.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 namespace px {
 
@@ -199,6 +200,29 @@ void Connection::close()
         mysql_close(m_);
         m_ = nullptr;
     }
+    broken_ = false;
+}
+
+bool Connection::isLinkError(unsigned error)
+{
+    switch (error) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_SERVER_HANDSHAKE_ERR:
+    case ER_CONNECTION_KILLED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Connection::noteFailure()
+{
+    if (m_ && isLinkError(mysql_errno(m_)))
+        broken_ = true;
 }
 
 bool Connection::connect(const QString& host, const QString& user, const QString& password,
@@ -207,6 +231,12 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     close();
     connectErrno_ = 0;
     connectError_.clear();
+    host_ = host;
+    user_ = user;
+    password_ = password;
+    database_.clear();
+    timeout_ = timeoutSeconds;
+    ioTimeout_ = ioTimeoutSeconds;
     m_ = mysql_init(nullptr);
     if (!m_) {
         connectErrno_ = CR_OUT_OF_MEMORY;
@@ -237,7 +267,7 @@ bool Connection::connect(const QString& host, const QString& user, const QString
         mysql_optionsv(m_, MYSQL_OPT_PROTOCOL, &tcp);
     }
     const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password);
-    if (!mysql_real_connect(m_, h.constData(), u.constData(), p.constData(), nullptr, port, nullptr, 0)) {
+    if (!mysql_real_connect(m_, h.constData(), u.constData(), p.constData(), nullptr, port, nullptr, CLIENT_FOUND_ROWS)) {
         connectErrno_ = mysql_errno(m_);
         // The server speaks the connection's code page, its messages too.
         const char* e = mysql_error(m_);
@@ -265,7 +295,12 @@ bool Connection::selectDb(const QString& name)
 {
     if (!m_)
         return false;
-    return mysql_select_db(m_, to_cp1251(name).constData()) == 0;
+    if (mysql_select_db(m_, to_cp1251(name).constData()) != 0) {
+        noteFailure();
+        return false;
+    }
+    database_ = name;
+    return true;
 }
 
 bool Connection::exec(const QString& sql)
@@ -273,14 +308,47 @@ bool Connection::exec(const QString& sql)
     if (!m_)
         return false;
     const QByteArray q = to_cp1251(sql);
-    return mysql_real_query(m_, q.constData(), static_cast<unsigned long>(q.size())) == 0;
+    if (mysql_real_query(m_, q.constData(), static_cast<unsigned long>(q.size())) != 0) {
+        noteFailure();
+        return false;
+    }
+    return true;
+}
+
+quint64 Connection::affectedRows() const
+{
+    if (!m_)
+        return 0;
+    const my_ulonglong n = mysql_affected_rows(m_);
+    return n == static_cast<my_ulonglong>(-1) ? 0 : quint64(n);
+}
+
+quint64 Connection::insertId() const { return m_ ? quint64(mysql_insert_id(m_)) : 0; }
+
+bool Connection::reopen()
+{
+    const QString host = host_, user = user_, password = password_, database = database_;
+    if (!connect(host, user, password, timeout_, ioTimeout_) || lastErrno() != 0) {
+        close();
+        return false;
+    }
+    if (!database.isEmpty() && !selectDb(database)) {
+        connectErrno_ = lastErrno();
+        connectError_ = lastError();
+        close();
+        return false;
+    }
+    return true;
 }
 
 Result Connection::storeResult()
 {
     if (!m_)
         return Result();
-    return Result(mysql_store_result(m_));
+    MYSQL_RES* res = mysql_store_result(m_);
+    if (!res)
+        noteFailure();
+    return Result(res);
 }
 
 QByteArray escape_literal(const QByteArray& in, bool noBackslashEscapes)

@@ -76,6 +76,7 @@ public:
     // host may be "name" or "name:port" (a port means TCP, also for localhost); no
     // database is named. ioTimeoutSeconds bounds each read and write (0: the library's
     // default). False on failure: lastErrno()/lastError() then tell why.
+    // An UPDATE counts the rows it matched, not only those it changed (affectedRows()).
     bool connect(const QString& host, const QString& user, const QString& password,
                  unsigned timeoutSeconds, unsigned ioTimeoutSeconds = 0);
     void close();
@@ -87,6 +88,18 @@ public:
     bool selectDb(const QString& name);
     // Sends one statement; true when the server accepted it.
     bool exec(const QString& sql);
+    // Rows matched by the last UPDATE, rows written by the last INSERT.
+    quint64 affectedRows() const;
+    // The key the database gave the row of the last INSERT.
+    quint64 insertId() const;
+
+    // True once a call failed because the link to the server went (lost, gone, timed out):
+    // the handle answers nothing more until reopen().
+    bool broken() const { return m_ != nullptr && broken_; }
+    // Connects again with the parameters of the last connect and selects the same database.
+    bool reopen();
+    // A connection stays usable after a refused statement; these errors mean it is not.
+    static bool isLinkError(unsigned error);
     // The whole result of the last statement (invalid when there is none).
     Result storeResult();
 
@@ -104,10 +117,16 @@ public:
     st_mysql* handle() const { return m_; }
 
 private:
+    void noteFailure();
+
     st_mysql* m_ = nullptr;
+    bool broken_ = false;
     // The error of the last failed connect, kept after the handle is gone.
     unsigned connectErrno_ = 0;
     QString connectError_;
+    // What reopen() needs.
+    QString host_, user_, password_, database_;
+    unsigned timeout_ = 0, ioTimeout_ = 0;
 };
 
 // Splits "host:port" (the port is optional; 0 means the library's default).

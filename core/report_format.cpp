@@ -75,7 +75,7 @@ bool discrepancy(double r, double w, double b)
 QString discrepancy_line(double r, double w, double b)
 {
     return QStringLiteral(" ! Обнаружено расхождение на сумму: ") + general_number((r - w) - b)
-        + QStringLiteral(" Свяжитесь с администраторм системы!");
+        + QStringLiteral(" Свяжитесь с администратором системы!");
 }
 
 }   // namespace report

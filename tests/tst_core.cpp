@@ -380,7 +380,7 @@ private slots:
         QFETCH(QString, statement);
         QFETCH(bool, journaled);
         QCOMPARE(is_journaled(statement), journaled);
-        QVERIFY(run_query(statement));
+        run_query(statement);   // the short and the REPLACE statement are refused by the server
         const QStringList j = journal_ex();
         QCOMPARE(j, journaled ? QStringList{journal_text(statement)} : QStringList{});
     }
@@ -390,7 +390,7 @@ private slots:
     {
         const QString typed = QStringLiteral("O'Brien \\ \"Ёлка\" \\n %_");
         const QString stmt = QStringLiteral("UPDATE ls SET name=") + lit(typed) + QStringLiteral(" WHERE nomer_ls=\"7001\"");
-        QVERIFY(run_query(stmt));
+        QVERIFY(run_query(stmt).ok());
         QCOMPARE(admin->value(QStringLiteral("SELECT name FROM school_t.ls WHERE nomer_ls='7001'")), typed);
         const QStringList j = journal_ex();
         QCOMPARE(j.size(), 1);
@@ -407,7 +407,7 @@ private slots:
         QVERIFY(state().school.exec(QStringLiteral("DO 1")));
         const QString typed = QStringLiteral("a\"b'c\\d\\\"e");
         const QString stmt = QStringLiteral("UPDATE ls SET adr_street=") + lit(typed) + QStringLiteral(" WHERE nomer_ls=\"7001\"");
-        QVERIFY(run_query(stmt));
+        QVERIFY(run_query(stmt).ok());
         QCOMPARE(admin->value(QStringLiteral("SELECT adr_street FROM school_t.ls WHERE nomer_ls='7001'")), typed);
         QCOMPARE(journal_ex(), QStringList{journal_text(stmt)});
         admin->exec(QStringLiteral("UPDATE school_t.ls SET adr_street='Ленина' WHERE nomer_ls='7001'"));
@@ -417,7 +417,7 @@ private slots:
     {
         reconnect(true);
         const QString stmt = QStringLiteral("INSERT INTO ds SET nomer_ls=\"7001\",nomer_dm=\"1\",date=\"2026-12-15\",summa_ds=\"0.00\",comment=\"Изменено/Введено пользователем через ИМП\",status=\"Ожидает\"");
-        QVERIFY(run_query(stmt));
+        QVERIFY(run_query(stmt).ok());
         QCOMPARE(journal_central(), QStringList{fx.dbId + QStringLiteral("|Ожидает|") + journal_text(stmt)});
         QCOMPARE(journal_ex(), QStringList{});
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds")), QStringLiteral("1"));
@@ -425,7 +425,7 @@ private slots:
 
     void localJournalStatus()
     {
-        QVERIFY(run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE nomer_ls=\"7001\"")));
+        QVERIFY(run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE nomer_ls=\"7001\"")).ok());
         QCOMPARE(admin->column(QStringLiteral("SELECT status FROM school_t.ex")), QStringList{QStringLiteral("Ожидает")});
         QCOMPARE(journal_central(), QStringList{});
     }
@@ -446,31 +446,109 @@ private slots:
         else
             admin->exec(QStringLiteral("REVOKE INSERT ON school_t.ex FROM 'px_school'@'%'; FLUSH PRIVILEGES"));
         const QString stmt = QStringLiteral("INSERT INTO ds SET nomer_ls=\"7001\",nomer_dm=\"1\",date=\"2026-12-15\",summa_ds=\"0.00\",comment=\"x\",status=\"Ожидает\"");
-        const bool sent = run_query(stmt);
+        const StatementOutcome o = run_query(stmt);
         if (!hosted)
             admin->exec(QStringLiteral("GRANT INSERT ON school_t.ex TO 'px_school'@'%'; FLUSH PRIVILEGES"));
-        QVERIFY(!sent);
+        QCOMPARE(o.status, StatementOutcome::HeldBack);
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds")), QStringLiteral("0"));
         QCOMPARE(journal_ex(), QStringList{});
         QCOMPARE(journal_central(), QStringList{});
         // Reads are not held back.
-        QVERIFY(run_query(QStringLiteral("SELECT 1")));
+        QVERIFY(run_query(QStringLiteral("SELECT 1")).ok());
     }
 
-    // A write that fails on the school server after its journal row was stored is still
-    // reported as sent: the school replays it.
-    void failedWriteStaysJournaled()
+    // A write the school server refuses is told as refused, with the server's reason, and
+    // leaves no journal row in either journal; the connection stays usable.
+    void refusedWriteLeavesNoJournalRow_data()
     {
+        QTest::addColumn<bool>("hosted");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<unsigned>("error");
+        const QString tooLong = QStringLiteral("UPDATE ls SET mob_phone=\"91234567890\" WHERE nomer_ls=\"7001\" AND NOT del");
+        const QString noTable = QStringLiteral("UPDATE no_such_table SET x=\"1\"");
+        const QString badInsert = QStringLiteral("INSERT INTO ds SET nomer_ls=\"7001\",nomer_dm=\"x\",date=\"2026-12-15\"");
+        const QString noRow = QStringLiteral("UPDATE ls SET name=\"x\" WHERE nomer_ls=\"7999\" AND NOT del");
+        for (bool hosted : {false, true}) {
+            const char* kind = hosted ? "db_changes" : "ex";
+            QTest::addRow("%s: too long", kind) << hosted << tooLong << int(StatementOutcome::Refused) << 1406u;
+            QTest::addRow("%s: no table", kind) << hosted << noTable << int(StatementOutcome::Refused) << 1142u;   // no right on it
+            QTest::addRow("%s: bad number", kind) << hosted << badInsert << int(StatementOutcome::Refused) << 1366u;
+            QTest::addRow("%s: no live row", kind) << hosted << noRow << int(StatementOutcome::NoMatch) << 0u;
+        }
+    }
+    void refusedWriteLeavesNoJournalRow()
+    {
+        QFETCH(bool, hosted);
+        QFETCH(QString, statement);
+        QFETCH(int, status);
+        QFETCH(unsigned, error);
+        reconnect(hosted);
+        const QStringList before = admin->rows(QStringLiteral("SELECT * FROM school_t.ls ORDER BY nomer_ls")).front();
+        const StatementOutcome o = run_query(statement, RowRule::MustMatch);
+        QCOMPARE(int(o.status), status);
+        QCOMPARE(o.error, error);
+        if (error != 0)
+            QVERIFY(!o.reason.isEmpty());
+        QVERIFY(!o.journalLeft);
+        QCOMPARE(journal_ex(), QStringList{});
+        QCOMPARE(journal_central(), QStringList{});
+        QCOMPARE(admin->rows(QStringLiteral("SELECT * FROM school_t.ls ORDER BY nomer_ls")).front(), before);
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds")), QStringLiteral("0"));
+        // The next write goes through, with its journal row.
+        const QString good = QStringLiteral("UPDATE ls SET adr_flat=\"35\" WHERE nomer_ls=\"7001\" AND NOT del");
+        const StatementOutcome next = run_query(good, RowRule::MustMatch);
+        QVERIFY(next.ok());
+        QCOMPARE(next.rows, 1u);
+        QCOMPARE(hosted ? journal_central() : journal_ex(),
+                 QStringList{hosted ? fx.dbId + QStringLiteral("|Ожидает|") + journal_text(good) : journal_text(good)});
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET adr_flat='34' WHERE nomer_ls='7001'"));
+    }
+
+    // An UPDATE that matches its row without changing it is a good save (rows matched count).
+    void unchangedRowIsMatched()
+    {
+        const QString same = QStringLiteral("UPDATE ls SET adr_flat=\"34\" WHERE nomer_ls=\"7001\" AND NOT del");
+        const StatementOutcome o = run_query(same, RowRule::MustMatch);
+        QVERIFY(o.ok());
+        QCOMPARE(o.rows, 1u);
+        QCOMPARE(journal_ex(), QStringList{journal_text(same)});
+    }
+
+    // The central journal row of a refused write cannot be withdrawn: the outcome says so.
+    void journalRowThatStaysIsTold()
+    {
+        reconnect(true);
+        admin->exec(QStringLiteral("REVOKE DELETE ON serverpx.db_changes FROM 'px_central'@'%'; FLUSH PRIVILEGES"));
         const QString stmt = QStringLiteral("UPDATE no_such_table SET x=\"1\"");
-        QVERIFY(run_query(stmt));
-        QCOMPARE(journal_ex(), QStringList{journal_text(stmt)});
+        const StatementOutcome o = run_query(stmt);
+        admin->exec(QStringLiteral("GRANT DELETE ON serverpx.db_changes TO 'px_central'@'%'; FLUSH PRIVILEGES"));
+        QCOMPARE(o.status, StatementOutcome::Refused);
+        QVERIFY(o.journalLeft);
+        QCOMPARE(journal_central(), QStringList{fx.dbId + QStringLiteral("|Ожидает|") + journal_text(stmt)});
+        QVERIFY(journal_left_note(o).contains(QStringLiteral("администратору")));
+    }
+
+    // A connection whose link went is opened again by the next statement.
+    void lostConnectionIsReopened()
+    {
+        const unsigned long before = state().school.threadId();
+        admin->exec(QStringLiteral("KILL %1").arg(before));
+        const StatementOutcome lost = run_query(QStringLiteral("SELECT 1"));
+        QCOMPARE(lost.status, StatementOutcome::Lost);
+        QVERIFY(state().school.broken());
+        Result r = select(QStringLiteral("select name from ls WHERE nomer_ls=\"7001\""));
+        QVERIFY(r.next());
+        QCOMPARE(r.value(0), QStringLiteral("Иванов Иван Иванович"));
+        QVERIFY(state().school.threadId() != before);
+        QVERIFY(!state().school.broken());
     }
 
     void valueFromDatabaseIsEscaped()
     {
         reconnect(true);
         state().db_id = QStringLiteral("1\",db_status=\"Готово");
-        QVERIFY(!run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE id_ds=\"0\"")));   // db_id is not a number
+        QCOMPARE(run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE id_ds=\"0\"")).status, StatementOutcome::HeldBack);   // db_id is not a number
         QCOMPARE(journal_central(), QStringList{});
     }
 

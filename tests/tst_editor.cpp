@@ -10,8 +10,10 @@
 #include "app/program.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/settings.h"
 #include "core/ui_support.h"
 #include "tests/harness/messages.h"
+#include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
 #include "ui_edit_unit.h"
 #include "ui_kladr_unit.h"
@@ -22,12 +24,16 @@ using namespace pxtest;
 
 namespace {
 
-const QString kNoClass = QStringLiteral("Такой класс отсутсвует в справочнике! Выберите из списка! ");
+const QString kNoClass = QStringLiteral("Такой класс отсутствует в справочнике! Выберите из списка! ");
 const QString kSameCard = QStringLiteral("Такой № карты уже зарегистрирован! Используйте другую карту! ");
 const QString kNoAddress = QStringLiteral("Адрес отсутствует в классификаторе адресов! Выберите корректный адрес!");
-const QString kBadPhone = QStringLiteral("Не верный номер телефона! Для СМС уведомлений нужен номер мобильного состоящий из 10 симвалов!");
+const QString kBadPhone = QStringLiteral("Неверный номер телефона! Для СМС уведомлений нужен номер мобильного состоящий из 10 символов!");
 const QString kPaidSms = QStringLiteral("Внимание! У данного ученика активировано ПЛАТНОЕ SMS информирование!");
 const QString kClassChange = QStringLiteral("При смене класса этот ученик не будет отображаться в Вашем списке!  Согласны?");
+QString backquote(const QString& field)
+{
+    return QStringLiteral("Символ ` (обратная кавычка) нельзя сохранить в поле «%1». Уберите его и нажмите \"Сохранить\" ещё раз.").arg(field);
+}
 QString sameName(const QString& other)
 {
     return QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other + QStringLiteral(", Это другой человек ?");
@@ -224,7 +230,11 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("saved");
         using B = QList<QMessageBox::StandardButton>;
-        QTest::newRow("class deleted") << "UPDATE vk SET del=1 WHERE nomer_vk=3" << QStringList{} << B{} << QStringList{kNoClass} << false;
+        // The pupil's own class left the directory: the stored class is kept, the save goes on.
+        QTest::newRow("own class deleted") << "UPDATE vk SET del=1 WHERE nomer_vk=3" << QStringList{} << B{} << QStringList{} << true;
+        QTest::newRow("class not in the directory") << "" << QStringList{"edt_klass=7Я"} << B{} << QStringList{kNoClass} << false;
+        QTest::newRow("backquote in the name") << "" << QStringList{"Edit1=x`,lgotnik=`1"} << B{} << QStringList{backquote("Ф.И.О.")} << false;
+        QTest::newRow("backquote in the flat") << "" << QStringList{"Edit9=3`"} << B{} << QStringList{backquote("Кв.")} << false;
         QTest::newRow("duplicate name, cancel") << "INSERT INTO ls SET nomer_ls='7002', name='Иванов Иван Иванович'" << QStringList{} << B{QMessageBox::Cancel}
                                                 << QStringList{sameName("7002")} << false;
         QTest::newRow("duplicate name, ok") << "INSERT INTO ls SET nomer_ls='7002', name='Иванов Иван Иванович'" << QStringList{} << B{QMessageBox::Ok}
@@ -244,7 +254,7 @@ private slots:
         QTest::newRow("phone 10 of any characters") << "" << QStringList{"Edit11=abcdefghij"} << B{} << QStringList{} << true;
         QTest::newRow("phone 11") << "" << QStringList{"Edit11=79161234567"} << B{} << QStringList{kBadPhone} << false;
         QTest::newRow("phone 0 after trimming") << "" << QStringList{"Edit11=   "} << B{} << QStringList{} << true;
-        QTest::newRow("phone leading blank") << "" << QStringList{"Edit11= 9161234567"} << B{} << QStringList{} << true;
+        QTest::newRow("phone leading blank") << "" << QStringList{"Edit11= 9161234567 "} << B{} << QStringList{} << true;
     }
     void checks()
     {
@@ -258,9 +268,13 @@ private slots:
             admin->exec(QStringLiteral("USE school_t; ") + setup);
         open();
         for (const QString& f : fields) {
-            auto* e = ed->findChild<QLineEdit*>(f.section(QLatin1Char('='), 0, 0));
-            QVERIFY(e);
-            e->setText(f.section(QLatin1Char('='), 1));
+            const QString name = f.section(QLatin1Char('='), 0, 0), text = f.section(QLatin1Char('='), 1);
+            if (auto* box = ed->findChild<QComboBox*>(name))
+                box->setEditText(text);
+            else if (auto* e = ed->findChild<QLineEdit*>(name))
+                e->setText(text);
+            else
+                QFAIL(qPrintable(name));
         }
         const QStringList before = lsRow();
         const QString typedName = ui->Edit1->text();
@@ -274,6 +288,8 @@ private slots:
             QCOMPARE(ui->Edit1->text(), typedName);
             QVERIFY(state().editor_filled);
         }
+        if (saved)
+            QCOMPARE(lsRow().at(10), ui->Edit11->text().trimmed());   // the phone without blanks
         // Only the failed address test opens the classifier.
         QTRY_COMPARE(kladr->isVisible(), messages.contains(kNoAddress));
         if (messages.contains(sameName("7002")))
@@ -414,6 +430,132 @@ private slots:
         QVERIFY(ed->isVisible());
         QCOMPARE(ui->Edit1->text(), QStringLiteral("Петров Пётр"));
         QCOMPARE(lsRow().front(), QStringLiteral("Иванов Иван Иванович"));
+    }
+
+    // A save the server refuses, or that is cut off, is told; the editor stays open with
+    // everything typed, the stored row is unchanged and no journal row is left, in either
+    // journal. Run against the server's default strict mode.
+    void refusedSave_data()
+    {
+        QTest::addColumn<bool>("hosted");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        const QString tooLong = QStringLiteral("Данные не сохранены! Поле «%1» слишком длинное для базы данных (не более %2 символов).");
+        for (bool hosted : {false, true}) {
+            const char* kind = hosted ? "central journal" : "school journal";
+            QTest::addRow("%s: flat longer than its column", kind) << hosted << "flat" << tooLong.arg(QStringLiteral("Кв."), QStringLiteral("16"));
+            QTest::addRow("%s: phone longer than its column", kind) << hosted << "phone column" << tooLong.arg(QStringLiteral("Моб. телефон"), QStringLiteral("8"));
+            QTest::addRow("%s: row locked by another session", kind)
+                << hosted << "lock"
+                << QStringLiteral("Данные не сохранены: сервер базы данных отказал в записи (Lock wait timeout exceeded; try restarting transaction). "
+                                  "Исправьте данные или повторите попытку позже.");
+            QTest::addRow("%s: link cut between journal row and write", kind)
+                << hosted << "cut"
+                << QStringLiteral("Данные не сохранены: пропала связь с сервером школы. Проверьте подключение и нажмите \"Сохранить\" ещё раз.");
+            QTest::addRow("%s: account deleted meanwhile", kind)
+                << hosted << "deleted"
+                << QStringLiteral("Данные не сохранены: лицевой счет № 7001 не найден в базе школы (возможно, он удален). Свяжитесь с администратором системы!");
+        }
+    }
+    void refusedSave()
+    {
+        QFETCH(bool, hosted);
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        // The school server through a proxy the test can cut.
+        TcpProxy proxy(server_port());
+        admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(proxy.host()));
+        if (fault == QLatin1String("phone column"))
+            admin->exec(QStringLiteral("UPDATE school_t.ls SET mob_phone='91612345'; ALTER TABLE school_t.ls MODIFY mob_phone VARCHAR(8) NULL"));
+        if (fault == QLatin1String("lock"))
+            admin->exec(QStringLiteral("SET GLOBAL innodb_lock_wait_timeout=1"));
+        if (hosted)
+            settings().central_host_default = settings().central_host;
+        open();
+        QCOMPARE(state().hosted, hosted);
+        if (fault == QLatin1String("lock"))
+            admin->exec(QStringLiteral("SET GLOBAL innodb_lock_wait_timeout=50"));   // the client's session keeps 1
+
+        ui->Edit1->setText(QStringLiteral("Петров Пётр"));
+        ui->edt_sms->setCurrentIndex(0);
+        if (fault == QLatin1String("flat"))
+            ui->Edit9->setText(QStringLiteral("34 (подъезд 2, этаж 5)"));
+        if (fault == QLatin1String("phone column"))
+            ui->Edit11->setText(QStringLiteral("9161234567"));
+        const QStringList typed{ui->Edit1->text(), ui->Edit9->text(), ui->Edit11->text(), ui->edt_sms->currentText()};
+        const QStringList before = lsRow();
+
+        Admin holder;   // a second session that holds the pupil's row
+        if (fault == QLatin1String("lock"))
+            holder.exec(QStringLiteral("START TRANSACTION; SELECT name FROM school_t.ls WHERE nomer_ls='7001' FOR UPDATE"));
+        if (fault == QLatin1String("deleted"))
+            admin->exec(QStringLiteral("UPDATE school_t.ls SET del=1 WHERE nomer_ls='7001'"));
+        if (fault == QLatin1String("cut"))
+            proxy.armOnClientData(QByteArray("\x03UPDATE ls SET"), TcpProxy::Mode::Cut);
+
+        MessageCatcher mc;
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTRY_COMPARE(mc.texts, QStringList{message});
+        if (fault == QLatin1String("lock"))
+            holder.exec(QStringLiteral("ROLLBACK"));
+        QVERIFY(ed->isVisible());
+        QCOMPARE((QStringList{ui->Edit1->text(), ui->Edit9->text(), ui->Edit11->text(), ui->edt_sms->currentText()}), typed);
+        QTRY_COMPARE(lsRow(), before);
+        QCOMPARE(journalRows(), 0);
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes")), QStringLiteral("0"));
+        QCOMPARE(state().sms_info, QStringLiteral("1"));
+
+        // Once the cause is gone, the same editor saves: a cut link is opened again.
+        if (fault == QLatin1String("cut")) {
+            proxy.setMode(TcpProxy::Mode::Forward);
+            MessageCatcher again;
+            QTest::mouseClick(ui->Button1, Qt::LeftButton);
+            QTRY_VERIFY(!ed->isVisible());
+            QCOMPARE(again.texts, QStringList{});
+            QCOMPARE(lsRow().front(), QStringLiteral("Петров Пётр"));
+            QCOMPARE(hosted ? admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes")).toInt() : journalRows(), 1);
+        }
+    }
+
+    // A look-up that fails (the server stalls past read_timeout) is told as a failed check,
+    // not as "not found"; the next press, with the server back, saves what was typed.
+    void stalledCheckThenSave()
+    {
+        TcpProxy proxy(server_port());
+        admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(proxy.host()));
+        settings().read_timeout = 1;
+        settings().connect_timeout = 2;
+        open();
+        ui->Edit1->setText(QStringLiteral("Петров Пётр"));
+        proxy.armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
+        MessageCatcher mc;
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mc.texts.size(), 1, 20000);
+        QCOMPARE(mc.texts.front(), QStringLiteral("Не удалось проверить класс: сервер школы не ответил. Проверьте подключение и нажмите \"Сохранить\" ещё раз."));
+        QVERIFY(ed->isVisible());
+        QCOMPARE(ui->Edit1->text(), QStringLiteral("Петров Пётр"));
+        QCOMPARE(journalRows(), 0);
+
+        proxy.setMode(TcpProxy::Mode::Forward);
+        MessageCatcher again;
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!ed->isVisible(), 10000);
+        QCOMPARE(again.texts, QStringList{});
+        QCOMPARE(lsRow().front(), QStringLiteral("Петров Пётр"));
+        QCOMPARE(journalRows(), 1);
+    }
+
+    // Text fields open at the start of their text; a click on a list's text opens the list.
+    void fieldsOpenAtStartAndListsOpenOnClick()
+    {
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET name='%1' WHERE nomer_ls='7001'").arg(QString(120, QChar(0x0416))));
+        open();
+        for (QLineEdit* e : {ui->Edit1, ui->Edit10, ui->Edit5, ui->Edit11})
+            QCOMPARE(e->cursorPosition(), 0);
+        QVERIFY(!ui->edt_kompl->view()->isVisible());
+        QTest::mouseClick(ui->edt_kompl->lineEdit(), Qt::LeftButton);
+        QTRY_VERIFY(ui->edt_kompl->view()->isVisible());
+        ui->edt_kompl->hidePopup();
     }
 
     // The classifier fills the address and the editor keeps everything else typed.

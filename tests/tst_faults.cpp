@@ -200,7 +200,7 @@ private slots:
 
     // During a planning confirmation: the order of the day changes from item 102 to 101.
     // The journal row is written before its statement; the server goes away in between, or
-    // just before the next journal row.
+    // just before the next journal row. A write that did not happen leaves no journal row.
     void duringConfirmation_data()
     {
         QTest::addColumn<bool>("hosted");
@@ -212,16 +212,17 @@ private slots:
         QTest::addColumn<QString>("message");   // start of the one message shown; empty: none
 
         const QByteArray newOrder("\x03INSERT INTO ds SET");   // the statement itself, not its journal row
-        const QStringList both{"UPDATE ds", "INSERT INTO ds"};
         const QString lost = QStringLiteral("Заказ на ");
         const QString notSaved = QStringLiteral("Изменения на ");
         for (auto mode : {TcpProxy::Mode::Cut, TcpProxy::Mode::Stall}) {
             const char* m = mode == TcpProxy::Mode::Cut ? "cut" : "silent";
-            // After the journal row, before the write: the row stays for the school's replay.
+            // After the journal row, before the write: the row goes with the write (rolled back
+            // with it in the school's journal, withdrawn from the central one), and the user is
+            // told that the day was withdrawn and the new order not stored.
             QTest::addRow("school journal, %s after the order's journal row", m)
-                << false << Via::School << mode << newOrder << both << QStringList{} << QString();
+                << false << Via::School << mode << newOrder << QStringList{"UPDATE ds"} << QStringList{} << lost;
             QTest::addRow("central journal, school %s after the order's journal row", m)
-                << true << Via::School << mode << newOrder << both << QStringList{} << QString();
+                << true << Via::School << mode << newOrder << QStringList{"UPDATE ds"} << QStringList{} << lost;
             // After the withdrawal, before the order's journal row: the order is not sent.
             QTest::addRow("school journal, %s at the order's journal row", m)
                 << false << Via::School << mode << QByteArray("sql_text=\"INSERT INTO ds") << QStringList{"UPDATE ds"} << QStringList{} << lost;

@@ -240,8 +240,11 @@ private slots:
         // The editor's address test finds the chosen pair.
         ed->form()->Edit11->setText(QString());
         MessageCatcher mc;
-        QVERIFY(ed->validate_record());
+        QString nomerVk;
+        QVERIFY(ed->validate_record(nomerVk));
         QCOMPARE(mc.texts, QStringList{});
+        // A long address opens at its start.
+        QCOMPARE(ed->form()->Edit10->cursorPosition(), 0);
     }
 
     // With nothing listed, choosing does nothing and the window stays.

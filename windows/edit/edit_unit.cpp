@@ -3,8 +3,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include "core/client_state.h"
@@ -113,6 +116,9 @@ void TF2::FormActivate()
             ui->edt_sms->setEditText(QString());
         }
 
+        // A long text opens at its start, as the user reads it.
+        for (QLineEdit* e : {ui->Edit3, ui->Edit1, ui->Edit5, ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11})
+            e->setCursorPosition(0);
         ui->Edit1->setFocus();
         s.editor_filled = true;
     });
@@ -133,24 +139,80 @@ QString TF2::card_digits() const
     return t.trimmed();
 }
 
-bool TF2::validate_record()
+namespace {
+
+// The caption of the editor's field that writes a column of `ls`, or empty when no field does.
+QString field_caption(const QString& column)
+{
+    static const QHash<QString, QString> captions = {
+        {QStringLiteral("name"), QStringLiteral("Ф.И.О.")},
+        {QStringLiteral("nomer_em"), QStringLiteral("№ Бесконтактной карты")},
+        {QStringLiteral("nomer_vk"), QStringLiteral("Класс")},
+        {QStringLiteral("def_kompl"), QStringLiteral("Комплекс по умолчанию")},
+        {QStringLiteral("lgotnik"), QStringLiteral("Льготник")},
+        {QStringLiteral("adr_npunkt"), QStringLiteral("Насел.п.")},
+        {QStringLiteral("adr_street"), QStringLiteral("Ул.")},
+        {QStringLiteral("adr_home"), QStringLiteral("Дом")},
+        {QStringLiteral("adr_flat"), QStringLiteral("Кв.")},
+        {QStringLiteral("mob_phone"), QStringLiteral("Моб. телефон")},
+        {QStringLiteral("sms_info"), QStringLiteral("SMS оповещение")},
+    };
+    return captions.value(column);
+}
+
+const QString kCheckFailed = QStringLiteral("Не удалось проверить %1: сервер школы не ответил. "
+                                            "Проверьте подключение и нажмите \"Сохранить\" ещё раз.");
+
+}   // namespace
+
+bool TF2::validate_record(QString& nomerVk)
 {
     ClientState& s = state();
-    // Class.
-    s.nomer_vk.clear();
+    // The journal turns every double quote of a statement into a backquote: a backquote typed
+    // by the user could not be told from one of those on replay.
+    const std::initializer_list<std::pair<const char*, QString>> typed = {
+        {"name", ui->Edit1->text()},
+        {"nomer_vk", ui->edt_klass->currentText()},
+        {"def_kompl", ui->edt_kompl->currentText()},
+        {"adr_npunkt", ui->Edit10->text()},
+        {"adr_street", ui->Edit5->text()},
+        {"adr_home", ui->Edit8->text()},
+        {"adr_flat", ui->Edit9->text()},
+        {"mob_phone", ui->Edit11->text()},
+    };
+    for (const auto& [column, text] : typed) {
+        if (text.contains(QLatin1Char('`'))) {
+            show_message(QStringLiteral("Символ ` (обратная кавычка) нельзя сохранить в поле «%1». Уберите его и нажмите \"Сохранить\" ещё раз.")
+                             .arg(field_caption(QLatin1String(column))),
+                         this);
+            return false;
+        }
+    }
+    // Class. A pupil whose class has left the directory keeps the stored one.
+    nomerVk.clear();
     {
         Result r = select(QStringLiteral("select nomer_vk  from vk WHERE NOT del AND name =") + lit(ui->edt_klass->currentText()));
+        if (!r.valid()) {
+            show_message(kCheckFailed.arg(QStringLiteral("класс")), this);
+            return false;
+        }
         if (r.next())
-            s.nomer_vk = r.value(0);
+            nomerVk = r.value(0);
+        else if (ui->edt_klass->currentText() == s.klass_name && !s.nomer_vk.isEmpty())
+            nomerVk = s.nomer_vk;
     }
-    if (s.nomer_vk.isEmpty()) {
-        show_message(QStringLiteral("Такой класс отсутсвует в справочнике! Выберите из списка! "), this);
+    if (nomerVk.isEmpty()) {
+        show_message(QStringLiteral("Такой класс отсутствует в справочнике! Выберите из списка! "), this);
         return false;
     }
     // Duplicate name.
     {
         Result r = select(QStringLiteral("select nomer_ls from ls WHERE NOT del AND name =") + lit(ui->Edit1->text())
                           + QStringLiteral(" AND nomer_ls <> ") + lit(ui->Edit3->text()));
+        if (!r.valid()) {
+            show_message(kCheckFailed.arg(QStringLiteral("Ф.И.О.")), this);
+            return false;
+        }
         if (r.next()) {
             const QString other = r.value(0);
             if (!ask(QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other
@@ -164,6 +226,10 @@ bool TF2::validate_record()
     if (!card.isEmpty() && card != QLatin1String("0")) {
         Result r = select(QStringLiteral("select nomer_ls from ls WHERE NOT del AND nomer_em =") + lit(card)
                           + QStringLiteral(" AND nomer_ls <> ") + lit(ui->Edit3->text()));
+        if (!r.valid()) {
+            show_message(kCheckFailed.arg(QStringLiteral("№ карты")), this);
+            return false;
+        }
         if (r.next()) {
             show_message(QStringLiteral("Такой № карты уже зарегистрирован! Используйте другую карту! "), this);
             return false;
@@ -171,13 +237,13 @@ bool TF2::validate_record()
     }
     // Address.
     if (!ui->Edit10->text().trimmed().isEmpty() || !ui->Edit5->text().trimmed().isEmpty()) {
-        bool found = false;
-        {
-            Result r = select(QStringLiteral("select id_kladr from kladr_g WHERE NOT del AND npunkt =") + lit(ui->Edit10->text())
-                              + QStringLiteral(" AND street =") + lit(ui->Edit5->text()));
-            found = r.next() || !r.valid();   // no result set at all: the check passes
+        Result r = select(QStringLiteral("select id_kladr from kladr_g WHERE NOT del AND npunkt =") + lit(ui->Edit10->text())
+                          + QStringLiteral(" AND street =") + lit(ui->Edit5->text()));
+        if (!r.valid()) {
+            show_message(kCheckFailed.arg(QStringLiteral("адрес")), this);
+            return false;
         }
-        if (!found) {
+        if (!r.next()) {
             show_message(QStringLiteral("Адрес отсутствует в классификаторе адресов! Выберите корректный адрес!"), this);
             Button15Click();
             return false;
@@ -186,54 +252,124 @@ bool TF2::validate_record()
     // Phone.
     const qsizetype len = ui->Edit11->text().trimmed().size();
     if (len != 0 && len != 10) {
-        show_message(QStringLiteral("Не верный номер телефона! Для СМС уведомлений нужен номер мобильного состоящий из 10 симвалов!"), this);
+        show_message(QStringLiteral("Неверный номер телефона! Для СМС уведомлений нужен номер мобильного состоящий из 10 символов!"), this);
         return false;
     }
     return true;
 }
 
+QString TF2::refusal_text(const StatementOutcome& o)
+{
+    QString text;
+    switch (o.status) {
+    case StatementOutcome::Done:
+        return QString();
+    case StatementOutcome::HeldBack:
+        // Not sent: the school's system would never have received the change.
+        text = QStringLiteral("Данные не сохранены: не удалось записать изменение в журнал изменений. "
+                              "Проверьте подключение и нажмите \"Сохранить\" ещё раз.");
+        break;
+    case StatementOutcome::Lost:
+        text = QStringLiteral("Данные не сохранены: пропала связь с сервером школы. "
+                              "Проверьте подключение и нажмите \"Сохранить\" ещё раз.");
+        break;
+    case StatementOutcome::NoMatch:
+        text = QStringLiteral("Данные не сохранены: лицевой счет № %1 не найден в базе школы (возможно, он удален). "
+                              "Свяжитесь с администратором системы!")
+                   .arg(ui->Edit3->text());
+        break;
+    case StatementOutcome::Refused: {
+        const QString column = refused_column(o.reason);
+        const QString caption = field_caption(column);
+        if (caption.isEmpty()) {
+            text = QStringLiteral("Данные не сохранены: сервер базы данных отказал в записи (%1). "
+                                  "Исправьте данные или повторите попытку позже.")
+                       .arg(o.reason);
+        } else if (o.error == 1406) {   // data too long
+            QString limit;
+            Result r = select(QStringLiteral("select CHARACTER_MAXIMUM_LENGTH from information_schema.COLUMNS "
+                                             "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=\"ls\" AND COLUMN_NAME=")
+                              + lit(column));
+            if (r.next() && !r.value(0).isEmpty())
+                limit = QStringLiteral(" (не более %1 символов)").arg(r.value(0));
+            text = QStringLiteral("Данные не сохранены! Поле «%1» слишком длинное для базы данных%2.").arg(caption, limit);
+        } else {
+            text = QStringLiteral("Данные не сохранены! Поле «%1» не принято базой данных: %2").arg(caption, o.reason);
+        }
+        break;
+    }
+    }
+    return text + journal_left_note(o);
+}
+
+QString TF2::refused_column(const QString& reason)
+{
+    // "Data too long for column 'adr_flat' at row 1", "... for column `db`.`ls`.`nomer_vk` at row 1"
+    static const QRegularExpression re(QStringLiteral("column\\s+([`'\"]?[^\\s]+?[`'\"]?)(?:\\s+at row|$)"));
+    const QRegularExpressionMatch m = re.match(reason);
+    if (!m.hasMatch())
+        return QString();
+    QString name = m.captured(1).section(QLatin1Char('.'), -1);
+    name.remove(QLatin1Char('`')).remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+    return name;
+}
+
 void TF2::save_record()
 {
     ClientState& s = state();
-    if (!validate_record())
+    QString nomerVk;
+    if (!validate_record(nomerVk))
         return;
     if (ui->edt_klass->currentText() != s.klass_name
         && !ask(QStringLiteral("При смене класса этот ученик не будет отображаться в Вашем списке!  Согласны?"),
                 QMessageBox::Question, this))
         return;
     const QString privilege = ui->CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    // The level is taken only once the save went through: a refused save keeps the stored one.
+    QString sms = s.sms_info;
     const qsizetype level = kSmsLevels.indexOf(ui->edt_sms->currentText());
     if (level >= 0)
-        s.sms_info = QString::number(level);
-    if (s.sms_info == QLatin1String("2"))
+        sms = QString::number(level);
+    if (sms == QLatin1String("2"))
         show_message(QStringLiteral("Внимание! У данного ученика активировано ПЛАТНОЕ SMS информирование!"), this);
     QString card = card_digits();
     if (card.isEmpty()) {
         // A stored number the field could not show (not six to eight digits) stays as it is.
         card = s.card_text.isEmpty() && !s.nomer_em.isEmpty() ? s.nomer_em : QStringLiteral("0");
     }
+    // The phone is the ten characters after +7; blanks around them are not part of it.
+    const QString phone = ui->Edit11->text().trimmed();
     const QString sql = QStringLiteral("UPDATE ls SET name=") + lit(ui->Edit1->text())
         + QStringLiteral(",nomer_em=") + lit(card)
         + QStringLiteral(",user=") + lit(s.user)
-        + QStringLiteral(",nomer_vk=") + lit(s.nomer_vk)
+        + QStringLiteral(",nomer_vk=") + lit(nomerVk)
         + QStringLiteral(",def_kompl=") + lit(ui->edt_kompl->currentText())
         + QStringLiteral(",lgotnik=") + lit(privilege)
         + QStringLiteral(",adr_street=") + lit(ui->Edit5->text())
         + QStringLiteral(",adr_home=") + lit(ui->Edit8->text())
         + QStringLiteral(",adr_flat=") + lit(ui->Edit9->text())
         + QStringLiteral(",adr_npunkt=") + lit(ui->Edit10->text())
-        + QStringLiteral(",mob_phone=") + lit(ui->Edit11->text())
-        + QStringLiteral(",sms_info=") + lit(s.sms_info)
+        + QStringLiteral(",mob_phone=") + lit(phone)
+        + QStringLiteral(",sms_info=") + lit(sms)
         + QStringLiteral(" WHERE nomer_ls=") + lit(ui->Edit3->text())
         + QStringLiteral(" AND NOT del");
-    if (!run_query(sql)) {
-        // Not sent: the school's system would never have received the change.
-        show_message(QStringLiteral("Данные не сохранены: не удалось записать изменение в журнал изменений. "
-                                    "Проверьте подключение и нажмите \"Сохранить\" ещё раз."),
-                     this);
+    const StatementOutcome o = run_query(sql, RowRule::MustMatch);
+    if (!o.ok()) {
+        // The editor stays open with everything typed, so the user can correct and save again.
+        show_message(refusal_text(o), this);
         return;
     }
+    s.sms_info = sms;
+    s.nomer_vk = nomerVk;
     leave();
+}
+
+void TF2::setAddress(const QString& settlement, const QString& street)
+{
+    ui->Edit10->setText(settlement);
+    ui->Edit5->setText(street);
+    ui->Edit10->setCursorPosition(0);
+    ui->Edit5->setCursorPosition(0);
 }
 
 void TF2::Button1Click() { save_record(); }
@@ -294,6 +430,14 @@ void TF2::keyPressEvent(QKeyEvent* e)
 
 bool TF2::eventFilter(QObject* obj, QEvent* ev)
 {
+    if (ev->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
+        // The edit part takes no typing: a click anywhere on the box opens its list.
+        for (QComboBox* box : {ui->edt_klass, ui->edt_kompl, ui->edt_sms})
+            if (obj == box->lineEdit() && box->isEnabled()) {
+                box->showPopup();
+                return true;
+            }
+    }
     if (ev->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(ev);
         const bool edits = (!k->text().isEmpty() && k->text().at(0).isPrint()) || k->key() == Qt::Key_Delete

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/gateway.h"
+
 namespace Ui {
 class TF2;
 }
@@ -26,8 +28,14 @@ public:
     void Button15Click();
     void CheckBox1Click();
 
-    bool validate_record();
+    // The checks before a save; gives the class number to write.
+    bool validate_record(QString& nomerVk);
     void save_record();
+    // The address chosen in the classifier.
+    void setAddress(const QString& settlement, const QString& street);
+
+    // The column a server's refusal names ("... for column 'adr_flat' at row 1"), or empty.
+    static QString refused_column(const QString& reason);
 
     // The card digits: the field's text without its comma, blanks trimmed.
     QString card_digits() const;
@@ -42,6 +50,8 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    // What the user is told when the save did not go through.
+    QString refusal_text(const px::StatementOutcome& o);
     // Hides the window and hands the focus back to the main window.
     void leave();
 

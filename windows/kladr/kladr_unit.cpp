@@ -75,10 +75,8 @@ void TSpr_kladr::kladr_choose()
     const int row = ui->strGrid->selectedRow();
     if (row < 0 || row >= ui->strGrid->dataRowCount())
         return;   // nothing listed: nothing to choose, the window stays
-    if (editor_) {
-        editor_->form()->Edit10->setText(ui->strGrid->cell(row, 0));
-        editor_->form()->Edit5->setText(ui->strGrid->cell(row, 1));
-    }
+    if (editor_)
+        editor_->setAddress(ui->strGrid->cell(row, 0), ui->strGrid->cell(row, 1));
     leave();
 }
 

@@ -144,7 +144,9 @@ void TF1::Button1Click()
 
 void TF1::Button10Click()
 {
-    state().editor_filled = false;
+    // An editor already open keeps what is typed in it; it is only brought up.
+    if (f2_ && !f2_->isVisible())
+        state().editor_filled = false;
     if (f2_) {
         f2_->show();
         f2_->raise();

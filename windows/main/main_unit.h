@@ -1,7 +1,9 @@
 #pragma once
 // Main window: start-up sequence, status lines, balance and personal data, ledgers and
 // meal planning.
+#include <QDate>
 #include <QWidget>
+#include <optional>
 
 #include "core/connect.h"
 
@@ -78,7 +80,17 @@ private:
     // The statement of movements, line by line; a bad number throws, leaving what was made.
     void build_report(QStringList& lines);
 
+    // A day's choice changed on screen but not yet confirmed, and the stored order it was
+    // made over: kept across a reload while that order stays as it was.
+    struct UnconfirmedChoice {
+        QDate date;
+        QString storedKompl, storedStatus, kompl, status;
+    };
+    void keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choices)[2]);
+    void restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&choices)[2]);
+
     Ui::TF1* ui;
+    QDate snapshotDates_[2];   // the days the planning snapshot belongs to
     Tf3* f3_ = nullptr;
     TF2* f2_ = nullptr;
     TF4* f4_ = nullptr;

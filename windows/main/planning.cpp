@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 
 #include "core/calendar.h"
 #include "core/client_state.h"
@@ -99,6 +100,8 @@ void TF1::prepare_planning()
     };
     fill(ui->st0, {kWaiting, kServed, kCancelled});
     fill(ui->st1, {kWaiting, kServed, kCancelled});
+    std::optional<UnconfirmedChoice> unconfirmed[2];
+    keepUnconfirmedChoices(unconfirmed);
     fill(ui->edt_kompl0, meals);
     fill(ui->edt_kompl1, meals);
     load_receipts();
@@ -106,6 +109,48 @@ void TF1::prepare_planning()
     ui->LD0->setText(short_date(s.today));
     ui->LD1->setText(short_date(s.next_work_day));
     lockAndSnapshot();
+    restoreUnconfirmedChoices(unconfirmed);
+}
+
+void TF1::keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choices)[2])
+{
+    const ClientState& s = state();
+    for (int day = 0; day < 2; ++day) {
+        const QString kompl = (day == 0 ? ui->edt_kompl0 : ui->edt_kompl1)->currentText();
+        const QString status = (day == 0 ? ui->st0 : ui->st1)->currentText();
+        const QString& storedKompl = day == 0 ? s.plan_kompl0 : s.plan_kompl1;
+        const QString& storedStatus = day == 0 ? s.plan_status0 : s.plan_status1;
+        if (snapshotDates_[day].isValid() && (kompl != storedKompl || status != storedStatus))
+            choices[day] = UnconfirmedChoice{snapshotDates_[day], storedKompl, storedStatus, kompl, status};
+    }
+}
+
+void TF1::restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&choices)[2])
+{
+    const ClientState& s = state();
+    QStringList replaced;
+    for (int day = 0; day < 2; ++day) {
+        if (!choices[day])
+            continue;
+        const UnconfirmedChoice& c = *choices[day];
+        QComboBox* kompl = day == 0 ? ui->edt_kompl0 : ui->edt_kompl1;
+        QComboBox* st = day == 0 ? ui->st0 : ui->st1;
+        const bool sameOrder = c.date == snapshotDates_[day] && kompl->isEnabled()
+            && c.storedKompl == (day == 0 ? s.plan_kompl0 : s.plan_kompl1)
+            && c.storedStatus == (day == 0 ? s.plan_status0 : s.plan_status1);
+        if (!sameOrder) {
+            replaced << short_date(c.date);
+            continue;
+        }
+        const QSignalBlocker bk(kompl), bs(st);
+        kompl->setCurrentIndex(-1);
+        kompl->setEditText(c.kompl);
+        st->setCurrentIndex(-1);
+        st->setEditText(c.status);
+    }
+    if (!replaced.isEmpty())
+        ui->L1->setText(QStringLiteral("Заказ на %1 изменился, пока Вы его выбирали: показан сохранённый заказ, неподтверждённый выбор отменён.")
+                            .arg(replaced.join(QStringLiteral(" и "))));
 }
 
 void TF1::lockAndSnapshot()
@@ -126,6 +171,8 @@ void TF1::lockAndSnapshot()
     s.plan_kompl1 = ui->edt_kompl1->currentText();
     s.plan_status0 = ui->st0->currentText();
     s.plan_status1 = ui->st1->currentText();
+    snapshotDates_[0] = s.today;
+    snapshotDates_[1] = s.next_work_day;
 }
 
 void TF1::reloadWriteOffs()
@@ -184,7 +231,14 @@ bool TF1::st1KeyPress(QKeyEvent* e) { return blockKey(ui->st1, e, true); }
 bool TF1::eventFilter(QObject* obj, QEvent* ev)
 {
     auto owner = [&](QComboBox* box) { return obj == box || obj == box->lineEdit(); };
-    if (ev->type() == QEvent::KeyPress) {
+    if (ev->type() == QEvent::MouseButtonPress) {
+        // The edit part takes no typing: a click anywhere on the box opens its list.
+        for (QComboBox* box : {ui->edt_kompl0, ui->edt_kompl1, ui->st0, ui->st1})
+            if (obj == box->lineEdit() && static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
+                box->showPopup();
+                return true;
+            }
+    } else if (ev->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(ev);
         if (owner(ui->edt_kompl0)) return edt_kompl0KeyPress(k);
         if (owner(ui->edt_kompl1)) return edt_kompl1KeyPress(k);
@@ -225,16 +279,28 @@ bool TF1::confirmDay(int day)
         st->setEditText(planStatus);
         return false;
     }
-    // a. the menu item of the chosen set meal on that date
-    s.found_nomer_dm.clear();
+    // The menu item of the chosen set meal on that date.
+    const QString dayText = short_date(day == 0 ? s.today : s.next_work_day);
+    // A look-up that failed is not a look-up that found nothing: the choice stays on screen,
+    // and the next press tries again on a fresh connection.
+    auto checkFailed = [&] {
+        show_message(QStringLiteral("Изменения на %1 не сохранены: сервер школы не ответил. Проверьте подключение и нажмите \"Подтвердить изменения\" ещё раз.")
+                         .arg(dayText),
+                     this);
+    };
+    QString nomerDm;
     {
         Result r = select(QStringLiteral("select nomer_dm from dm WHERE NOT del AND name =") + lit(kompl->currentText())
                           + QStringLiteral(" AND date=") + lit(date));
+        if (!r.valid()) {
+            checkFailed();
+            return false;
+        }
         if (r.next())
-            s.found_nomer_dm = r.value(0);
+            nomerDm = r.value(0);
     }
-    // b. no such item
-    if (s.found_nomer_dm.isEmpty()) {
+    // No such item.
+    if (nomerDm.isEmpty()) {
         show_message(QStringLiteral("В центральной базе отсутствуют планы питания! Возможно не выполнена синхронизация!"), this);
         show_message(QStringLiteral("Либо проблемы со связью в школе. Повторите попытку позже.(обычное время синхронизации 15ч.-16ч.)"), this);
         const QSignalBlocker bk(kompl), bs(st);
@@ -242,7 +308,6 @@ bool TF1::confirmDay(int day)
         st->setEditText(planStatus);
         return false;
     }
-    const QString dayText = short_date(day == 0 ? s.today : s.next_work_day);
     auto heldBack = [&] {
         show_message(QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
                          .arg(dayText),
@@ -257,42 +322,60 @@ bool TF1::confirmDay(int day)
     // The new order is built before anything is sent: a value that cannot be sent (text the
     // code page cannot hold) must not leave the day's order withdrawn and none in its place.
     const QString insert = QStringLiteral("INSERT INTO ds SET nomer_ls=") + lit(s.nomer_ls)
-        + QStringLiteral(",nomer_dm=") + lit(s.found_nomer_dm)
+        + QStringLiteral(",nomer_dm=") + lit(nomerDm)
         + QStringLiteral(",date=") + lit(date)
         + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
         + lit(st->currentText());
-    // c. one live order per day: the day's unserved live orders, as stored now (another
-    //    installation or the canteen may have written since the window was prepared), are
-    //    withdrawn first
+    // One live order per day: the day's unserved live orders, as stored now (another
+    // installation or the canteen may have written since the window was prepared), are
+    // withdrawn first.
     const QString where = QStringLiteral(" WHERE nomer_ls=") + lit(s.nomer_ls) + QStringLiteral(" AND date=") + lit(date)
         + QStringLiteral(" AND (status IS NULL OR status<>\"Выполнен\") AND NOT del");
-    bool live = true;   // a failed look-up withdraws all the same
+    bool live = false;
     {
         Result r = select(QStringLiteral("select id_ds from ds") + where + QStringLiteral(" limit 1"));
-        if (r.valid())
-            live = r.rowCount() > 0;
+        if (!r.valid()) {
+            checkFailed();
+            return false;
+        }
+        live = r.rowCount() > 0;
     }
     bool withdrawn = false;
     if (live) {
-        if (!run_query(QStringLiteral("UPDATE ds SET del=TRUE") + where)) {
+        const StatementOutcome o = run_query(QStringLiteral("UPDATE ds SET del=TRUE") + where);
+        if (o.status == StatementOutcome::HeldBack) {
             heldBack();
+            return false;
+        }
+        if (!o.ok()) {
+            show_message(QStringLiteral("Изменения на %1 не сохранены: %2 Повторите попытку позже.%3")
+                             .arg(dayText, write_failure_cause(o), journal_left_note(o)),
+                         this);
+            reloadWriteOffs();
             return false;
         }
         withdrawn = true;
     }
-    // d. the new order
-    if (!run_query(insert)) {
+    // The new order.
+    const StatementOutcome o = run_query(insert);
+    if (!o.ok()) {
         if (withdrawn) {
-            show_message(QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что пропала связь с сервером журнала изменений! Повторите попытку позже.")
-                             .arg(dayText),
+            show_message(QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что %2 Повторите попытку позже.%3")
+                             .arg(dayText, o.status == StatementOutcome::HeldBack ? QStringLiteral("пропала связь с сервером журнала изменений!") : write_failure_cause(o),
+                                  journal_left_note(o)),
                          this);
             reloadWriteOffs();
-        } else {
+        } else if (o.status == StatementOutcome::HeldBack) {
             heldBack();
+        } else {
+            show_message(QStringLiteral("Изменения на %1 не сохранены: %2 Повторите попытку позже.%3")
+                             .arg(dayText, write_failure_cause(o), journal_left_note(o)),
+                         this);
+            reloadWriteOffs();
         }
         return false;
     }
-    // e. snapshot
+    // The day is stored as chosen.
     planKompl = kompl->currentText();
     planStatus = st->currentText();
     return true;
@@ -303,13 +386,13 @@ void TF1::Button2Click()
     ClientState& s = state();
     if (s.account_missing)
         return;   // its button is disabled: there is no account to write for
-    // 1. nothing changed
+    // Nothing changed.
     if (ui->edt_kompl0->currentText() == s.plan_kompl0 && ui->edt_kompl1->currentText() == s.plan_kompl1
         && ui->st0->currentText() == s.plan_status0 && ui->st1->currentText() == s.plan_status1) {
         show_message(QStringLiteral("Вы ничего не изменили!"), this);
         return;
     }
-    // 2, 3. a new order needs money on the account
+    // A new order needs money on the account.
     for (int day = 0; day < 2; ++day) {
         QComboBox* st = day == 0 ? ui->st0 : ui->st1;
         const QString& planStatus = day == 0 ? s.plan_status0 : s.plan_status1;
@@ -320,7 +403,7 @@ void TF1::Button2Click()
             }
         }
     }
-    // 4, 5. day 0 before day 1; a stop leaves the ledger as it was
+    // Today before the next working day; a stop leaves the ledger as it was.
     if (!confirmDay(0))
         return;
     if (!confirmDay(1))
