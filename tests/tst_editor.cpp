@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 #include "app/program.h"
@@ -582,6 +583,43 @@ private slots:
         QTRY_VERIFY(!ed->isVisible());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(lsRow().at(9), QStringLiteral("с. Ивановка"));
+    }
+
+    // The secondary windows stay above the main window; pressing the main window's
+    // "Корректировать данные" while the editor is open brings the editor up with what is typed.
+    void editorKeptWhenAskedAgain()
+    {
+        Program p;
+        p.start();
+        QVERIFY(QTest::qWaitForWindowActive(&p.F1));
+        QTRY_VERIFY_WITH_TIMEOUT(p.F1.label("U1").contains(QStringLiteral("Иванов")), 10000);
+        auto* editButton = p.F1.findChild<QPushButton*>(QStringLiteral("Button10"));
+        QVERIFY(editButton);
+        QTest::mouseClick(editButton, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(&p.F2));
+        QTRY_VERIFY(state().editor_filled);
+        for (QWidget* w : std::initializer_list<QWidget*>{&p.F2, &p.Spr_kladr, &p.F4, &p.f3}) {
+            w->winId();
+            QVERIFY(w->windowHandle());
+            QCOMPARE(w->windowHandle()->transientParent(), p.F1.windowHandle());
+        }
+        Ui::TF2* f = p.F2.form();
+        f->Edit1->setText(QStringLiteral("Петров Пётр"));
+        f->Edit9->setText(QStringLiteral("77"));
+
+        // The user clicks the main window, then its button again.
+        activate(&p.F1);
+        QTRY_VERIFY_WITH_TIMEOUT(p.F1.label("U1").contains(QStringLiteral("Иванов")), 10000);
+        QTest::mouseClick(editButton, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(&p.F2));
+        QCOMPARE(f->Edit1->text(), QStringLiteral("Петров Пётр"));
+        QCOMPARE(f->Edit9->text(), QStringLiteral("77"));
+        MessageCatcher mc;
+        QTest::mouseClick(f->Button1, Qt::LeftButton);
+        QTRY_VERIFY(!p.F2.isVisible());
+        QCOMPARE(mc.texts, QStringList{});
+        QCOMPARE(lsRow().at(8), QStringLiteral("77"));
+        p.F1.hide();
     }
 
     // However the editor goes, the main window becomes active and reloads the account; the

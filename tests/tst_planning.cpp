@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/ui_support.h"
 #include "tests/harness/messages.h"
+#include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
 #include "ui_main_unit.h"
 #include "windows/main/main_unit.h"
@@ -481,6 +482,140 @@ private slots:
         QCOMPARE(ui->st0->currentText(), QString());
         QCOMPARE(state().plan_status0, QString());
         QCOMPARE(state().plan_kompl1, QString());
+    }
+
+    // The school server refuses a write of the day: the user is told why, the write-offs are
+    // reloaded, and the refused write leaves no journal row in either journal.
+    void refusedOrderWrite_data()
+    {
+        QTest::addColumn<bool>("hosted");
+        QTest::addColumn<QString>("refuse");   // the statement kind the server refuses
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("journal");
+        QTest::addColumn<QStringList>("live");
+        const QString withdrawal = QStringLiteral("UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del");
+        for (bool hosted : {false, true}) {
+            const char* kind = hosted ? "central journal" : "school journal";
+            QTest::addRow("%s: new order refused after the withdrawal", kind)
+                << hosted << "INSERT"
+                << QStringLiteral("Заказ на 14.12.2026 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что сервер базы данных отказал в записи (orders closed). Повторите попытку позже.")
+                << QStringList{withdrawal} << QStringList{};
+            QTest::addRow("%s: withdrawal refused", kind)
+                << hosted << "UPDATE"
+                << QStringLiteral("Изменения на 14.12.2026 не сохранены: сервер базы данных отказал в записи (orders closed). Повторите попытку позже.")
+                << QStringList{} << QStringList{"2026-12-14|Комплекс №2|Ожидает"};
+        }
+    }
+    void refusedOrderWrite()
+    {
+        QFETCH(bool, hosted);
+        QFETCH(QString, refuse);
+        QFETCH(QString, message);
+        QFETCH(QStringList, journal);
+        QFETCH(QStringList, live);
+        order(kDay0, 102, "Ожидает");
+        prepare(hosted);
+        admin->exec(QStringLiteral("CREATE TRIGGER school_t.ds_closed BEFORE %1 ON school_t.ds FOR EACH ROW "
+                                   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='orders closed'")
+                        .arg(refuse));
+        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
+        pick(ui->edt_kompl1, QStringLiteral("Комплекс №1"));
+        pick(ui->st1, QStringLiteral("Ожидает"));
+        const QStringList texts = confirm();
+        admin->exec(QStringLiteral("DROP TRIGGER school_t.ds_closed"));
+        QCOMPARE(texts, QStringList{message});
+        const QStringList stored = hosted ? admin->column(QStringLiteral("SELECT db_sql FROM serverpx.db_changes ORDER BY id_change"))
+                                          : this->journal();
+        QCOMPARE(stored, journal);
+        QCOMPARE(hosted ? this->journal() : admin->column(QStringLiteral("SELECT db_sql FROM serverpx.db_changes")), QStringList{});
+        QCOMPARE(liveOrders(), live);   // the next day was not written either
+        // Reloaded: the boxes show what is stored now.
+        QCOMPARE(ui->edt_kompl0->currentText(), live.isEmpty() ? QString() : QStringLiteral("Комплекс №2"));
+        QCOMPARE(state().plan_kompl0, ui->edt_kompl0->currentText());
+    }
+
+    // A look-up that fails (the server stalls past read_timeout) is told as a failed check,
+    // not as a missing menu; the choice stays and the next press, with the server back, writes.
+    void stalledLookupThenConfirm()
+    {
+        order(kDay0, 102, "Ожидает");
+        TcpProxy proxy(server_port());
+        admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(proxy.host()));
+        state().reset();
+        use_test_settings();
+        settings().read_timeout = 1;
+        settings().connect_timeout = 2;
+        QVERIFY(connect_client());
+        state().today = kDay0;
+        state().next_work_day = kDay1;
+        w = std::make_unique<TF1>();
+        ui = w->form();
+        w->prepare_planning();
+        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
+        proxy.armOnClientData(QByteArray("from dm WHERE"), TcpProxy::Mode::Stall);
+        QCOMPARE(confirm(), QStringList{QStringLiteral("Изменения на 14.12.2026 не сохранены: сервер школы не ответил. Проверьте подключение и нажмите \"Подтвердить изменения\" ещё раз.")});
+        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №1"));
+        QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Ожидает"});
+        QCOMPARE(journal(), QStringList{});
+
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QCOMPARE(confirm(), QStringList{});
+        QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №1|Ожидает"});
+        QCOMPARE(journal().size(), 2);
+    }
+
+    // A choice changed but not confirmed survives a reload (the return to the main window)
+    // while the day's stored order is unchanged; when it changed, the stored order is shown
+    // and the status line says that the choice was replaced.
+    void unconfirmedChoiceAcrossReload_data()
+    {
+        QTest::addColumn<QString>("meanwhile");   // SQL run between the choice and the reload
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("stored order unchanged") << "" << true;
+        QTest::newRow("comment of the stored order changed") << "UPDATE ds SET comment='x' WHERE nomer_dm=102" << true;
+        QTest::newRow("stored order replaced") << "UPDATE ds SET nomer_dm=103 WHERE nomer_dm=102" << false;
+        QTest::newRow("stored order served") << "UPDATE ds SET status='Выполнен' WHERE nomer_dm=102" << false;
+    }
+    void unconfirmedChoiceAcrossReload()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, kept);
+        order(kDay0, 102, "Ожидает");
+        prepare();
+        ui->L1->setText(QStringLiteral("Подключение выполнено."));
+        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
+        pick(ui->st0, QStringLiteral("Отменен"));
+        if (!meanwhile.isEmpty())
+            admin->exec(QStringLiteral("USE school_t; ") + meanwhile);
+        w->prepare_planning();
+        if (kept) {
+            QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №1"));
+            QCOMPARE(ui->st0->currentText(), QStringLiteral("Отменен"));
+            QCOMPARE(state().plan_kompl0, QStringLiteral("Комплекс №2"));
+            QCOMPARE(ui->L1->text(), QStringLiteral("Подключение выполнено."));
+            // The kept choice is still a change to confirm.
+            QCOMPARE(confirm(), QStringList{});
+            QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №1|Отменен"});
+        } else {
+            QCOMPARE(ui->edt_kompl0->currentText(), state().plan_kompl0);
+            QCOMPARE(ui->st0->currentText(), state().plan_status0);
+            QVERIFY(ui->edt_kompl0->currentText() != QStringLiteral("Комплекс №1"));
+            QCOMPARE(ui->L1->text(), QStringLiteral("Заказ на 14.12.2026 изменился, пока Вы его выбирали: показан сохранённый заказ, неподтверждённый выбор отменён."));
+        }
+    }
+
+    // A click anywhere on a planning box opens its list.
+    void clickOpensList()
+    {
+        prepare();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (QComboBox* box : {ui->edt_kompl0, ui->st1}) {
+            QVERIFY(!box->view()->isVisible());
+            QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+            QTRY_VERIFY(box->view()->isVisible());
+            box->hidePopup();
+        }
     }
 
     // An order stored after the window was prepared (another installation, the canteen)
