@@ -57,24 +57,6 @@ void guard(const std::function<void()>& body)
     }
 }
 
-double to_number(const QString& text)
-{
-    bool ok = false;
-    const QString t = text.trimmed();
-    // Only plain decimal notation with "." (what the server returns for amounts).
-    double v = 0;
-    if (!t.isEmpty() && !t.contains(QLatin1Char(',')))
-        v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
-        throw ConversionError(QStringLiteral("'%1' не является числом.").arg(text).toStdString());
-    return v;
-}
-
-QString number_text(double v)
-{
-    return general_number(v);
-}
-
 static quint32 tick_count()
 {
     static QElapsedTimer origin;

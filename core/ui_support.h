@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/numbers.h"
+
 namespace px {
 
 // The application title: task bar text and caption of every plain message.
@@ -23,15 +25,6 @@ bool ask(const QString& text, QMessageBox::Icon icon = QMessageBox::Warning, QWi
 // Runs a handler body; an exception that escapes it is shown as the error report (a plain
 // message with its text) and the rest of the handler is skipped.
 void guard(const std::function<void()>& body);
-
-// Text to number with "." as the decimal separator; throws on anything else.
-class ConversionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-double to_number(const QString& text);
-// General format, at most 15 significant digits, "." separator.
-QString number_text(double v);
 
 // Waits while window messages go on being processed.
 void pumping_delay(quint32 ms);

@@ -1,47 +1,15 @@
 #pragma once
 // The read-only grid of every window: a table model of text rows behind a QTableView.
 // Row 0 of the classic string grid is the view's header; data rows are model rows.
-// Rows are kept as the Windows-1251 bytes the server sent (one buffer, one end offset per
-// cell) and a cell is decoded only when it is painted or asked for: a classifier of a few
-// hundred thousand rows costs little more than its text.
 #include <QAbstractTableModel>
-#include <QByteArrayView>
 #include <QStringList>
 #include <QTableView>
 #include <functional>
 #include <vector>
 
+#include "core/text_rows.h"
+
 namespace px {
-
-class Result;
-
-class TextRows {
-public:
-    explicit TextRows(int columns = 1);
-
-    int columns() const { return columns_; }
-    int rowCount() const { return columns_ > 0 ? int(ends_.size() / size_t(columns_)) : 0; }
-
-    // One row from fetched column bytes (null pointers read as empty); columns beyond
-    // `count` are empty, those beyond columns() are dropped.
-    void appendRow(const char* const* cells, const unsigned long* lengths, unsigned count);
-    // One row of texts, stored in Windows-1251 (throws EncodingError).
-    void appendTexts(const QStringList& row);
-    // Every row of a stored result, from its first one.
-    static TextRows fromResult(Result& r, int columns);
-
-    QByteArrayView raw(int row, int col) const;
-    QString cell(int row, int col) const;
-    // Heap bytes held by the rows (buffer and offsets).
-    size_t memoryBytes() const;
-
-    bool operator==(const TextRows&) const = default;
-
-private:
-    int columns_;
-    QByteArray bytes_;   // every cell's bytes, back to back
-    std::vector<quint32> ends_;   // end of each cell in bytes_, row by row
-};
 
 class TextTableModel : public QAbstractTableModel {
     Q_OBJECT

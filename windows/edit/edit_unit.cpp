@@ -12,6 +12,7 @@
 
 #include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/school/school.h"
 #include "core/ui_support.h"
 #include "ui_edit_unit.h"
 #include "windows/common/shell_window.h"
@@ -80,11 +81,8 @@ void TF2::FormActivate()
 
         ui->edt_klass->clear();
         ui->edt_klass->setEditText(QString());
-        {
-            Result r = select(QStringLiteral("select name FROM vk WHERE NOT del ORDER BY name"));
-            while (r.next())
-                ui->edt_klass->addItem(r.value(0));
-        }
+        if (const std::optional<QStringList> classes = school::class_names())
+            ui->edt_klass->addItems(*classes);
         ui->edt_klass->setEditText(s.klass_name);
 
         ui->edt_kompl->clear();
@@ -191,13 +189,13 @@ bool TF2::validate_record(QString& nomerVk)
     // Class. A pupil whose class has left the directory keeps the stored one.
     nomerVk.clear();
     {
-        Result r = select(QStringLiteral("select nomer_vk  from vk WHERE NOT del AND name =") + lit(ui->edt_klass->currentText()));
-        if (!r.valid()) {
+        const school::Lookup klass = school::class_number(ui->edt_klass->currentText());
+        if (klass.failed()) {
             show_message(kCheckFailed.arg(QStringLiteral("класс")), this);
             return false;
         }
-        if (r.next())
-            nomerVk = r.value(0);
+        if (klass.found())
+            nomerVk = klass.value;
         else if (ui->edt_klass->currentText() == s.klass_name && !s.nomer_vk.isEmpty())
             nomerVk = s.nomer_vk;
     }
@@ -207,15 +205,13 @@ bool TF2::validate_record(QString& nomerVk)
     }
     // Duplicate name.
     {
-        Result r = select(QStringLiteral("select nomer_ls from ls WHERE NOT del AND name =") + lit(ui->Edit1->text())
-                          + QStringLiteral(" AND nomer_ls <> ") + lit(ui->Edit3->text()));
-        if (!r.valid()) {
+        const school::Lookup other = school::other_account_named(ui->Edit1->text(), ui->Edit3->text());
+        if (other.failed()) {
             show_message(kCheckFailed.arg(QStringLiteral("Ф.И.О.")), this);
             return false;
         }
-        if (r.next()) {
-            const QString other = r.value(0);
-            if (!ask(QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other
+        if (other.found()) {
+            if (!ask(QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other.value
                          + QStringLiteral(", Это другой человек ?"),
                      QMessageBox::Warning, this))
                 return false;
@@ -224,26 +220,24 @@ bool TF2::validate_record(QString& nomerVk)
     // Card.
     const QString card = card_digits();
     if (!card.isEmpty() && card != QLatin1String("0")) {
-        Result r = select(QStringLiteral("select nomer_ls from ls WHERE NOT del AND nomer_em =") + lit(card)
-                          + QStringLiteral(" AND nomer_ls <> ") + lit(ui->Edit3->text()));
-        if (!r.valid()) {
+        const school::Lookup other = school::other_account_with_card(card, ui->Edit3->text());
+        if (other.failed()) {
             show_message(kCheckFailed.arg(QStringLiteral("№ карты")), this);
             return false;
         }
-        if (r.next()) {
+        if (other.found()) {
             show_message(QStringLiteral("Такой № карты уже зарегистрирован! Используйте другую карту! "), this);
             return false;
         }
     }
     // Address.
     if (!ui->Edit10->text().trimmed().isEmpty() || !ui->Edit5->text().trimmed().isEmpty()) {
-        Result r = select(QStringLiteral("select id_kladr from kladr_g WHERE NOT del AND npunkt =") + lit(ui->Edit10->text())
-                          + QStringLiteral(" AND street =") + lit(ui->Edit5->text()));
-        if (!r.valid()) {
+        const school::Lookup known = school::address_known(ui->Edit10->text(), ui->Edit5->text());
+        if (known.failed()) {
             show_message(kCheckFailed.arg(QStringLiteral("адрес")), this);
             return false;
         }
-        if (!r.next()) {
+        if (!known.found()) {
             show_message(QStringLiteral("Адрес отсутствует в классификаторе адресов! Выберите корректный адрес!"), this);
             Button15Click();
             return false;
@@ -287,11 +281,9 @@ QString TF2::refusal_text(const StatementOutcome& o)
                        .arg(o.reason);
         } else if (o.error == 1406) {   // data too long
             QString limit;
-            Result r = select(QStringLiteral("select CHARACTER_MAXIMUM_LENGTH from information_schema.COLUMNS "
-                                             "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=\"ls\" AND COLUMN_NAME=")
-                              + lit(column));
-            if (r.next() && !r.value(0).isEmpty())
-                limit = QStringLiteral(" (не более %1 символов)").arg(r.value(0));
+            const school::Lookup length = school::account_column_length(column);
+            if (length.found())
+                limit = QStringLiteral(" (не более %1 символов)").arg(length.value);
             text = QStringLiteral("Данные не сохранены! Поле «%1» слишком длинное для базы данных%2.").arg(caption, limit);
         } else {
             text = QStringLiteral("Данные не сохранены! Поле «%1» не принято базой данных: %2").arg(caption, o.reason);
@@ -337,23 +329,22 @@ void TF2::save_record()
         // A stored number the field could not show (not six to eight digits) stays as it is.
         card = s.card_text.isEmpty() && !s.nomer_em.isEmpty() ? s.nomer_em : QStringLiteral("0");
     }
+    school::PupilRecord record;
+    record.account = ui->Edit3->text();
+    record.name = ui->Edit1->text();
+    record.card = card;
+    record.user = s.user;
+    record.classNumber = nomerVk;
+    record.defaultMeal = ui->edt_kompl->currentText();
+    record.privileged = privilege;
+    record.street = ui->Edit5->text();
+    record.house = ui->Edit8->text();
+    record.flat = ui->Edit9->text();
+    record.settlement = ui->Edit10->text();
     // The phone is the ten characters after +7; blanks around them are not part of it.
-    const QString phone = ui->Edit11->text().trimmed();
-    const QString sql = QStringLiteral("UPDATE ls SET name=") + lit(ui->Edit1->text())
-        + QStringLiteral(",nomer_em=") + lit(card)
-        + QStringLiteral(",user=") + lit(s.user)
-        + QStringLiteral(",nomer_vk=") + lit(nomerVk)
-        + QStringLiteral(",def_kompl=") + lit(ui->edt_kompl->currentText())
-        + QStringLiteral(",lgotnik=") + lit(privilege)
-        + QStringLiteral(",adr_street=") + lit(ui->Edit5->text())
-        + QStringLiteral(",adr_home=") + lit(ui->Edit8->text())
-        + QStringLiteral(",adr_flat=") + lit(ui->Edit9->text())
-        + QStringLiteral(",adr_npunkt=") + lit(ui->Edit10->text())
-        + QStringLiteral(",mob_phone=") + lit(phone)
-        + QStringLiteral(",sms_info=") + lit(sms)
-        + QStringLiteral(" WHERE nomer_ls=") + lit(ui->Edit3->text())
-        + QStringLiteral(" AND NOT del");
-    const StatementOutcome o = run_query(sql, RowRule::MustMatch);
+    record.phone = ui->Edit11->text().trimmed();
+    record.smsLevel = sms;
+    const StatementOutcome o = school::save_pupil(record);
     if (!o.ok()) {
         // The editor stays open with everything typed, so the user can correct and save again.
         show_message(refusal_text(o), this);

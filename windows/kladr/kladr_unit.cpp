@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "core/gateway.h"
+#include "core/school/school.h"
 #include "core/ui_support.h"
 #include "ui_edit_unit.h"
 #include "ui_kladr_unit.h"
@@ -55,17 +55,12 @@ void TSpr_kladr::FormActivate()
 
 void TSpr_kladr::kladr_search()
 {
-    Result r = select(QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del")
-                      + QStringLiteral(" AND instr(npunkt,") + lit(ui->fl_gor->text())
-                      + QStringLiteral(")>0 AND instr(street,") + lit(ui->fl_ul->text())
-                      + QStringLiteral(")>0 AND instr(sokr,") + lit(ui->fl_sokr->text())
-                      + QStringLiteral(")>0 AND instr(pindex,") + lit(ui->fl_index->text())
-                      + QStringLiteral(")>0 ORDER BY street"));
+    std::optional<TextRows> rows = school::search_addresses({ui->fl_gor->text(), ui->fl_ul->text(), ui->fl_sokr->text(), ui->fl_index->text()});
     ui->strGrid->setHeaderTexts({QStringLiteral("Насел.пункт"), QStringLiteral("Улица/мкр/..."), QStringLiteral("Сокр."),
                                  QStringLiteral("Индекс")});
-    if (!r.valid())
+    if (!rows)
         return;   // a failed statement keeps the rows shown before
-    ui->strGrid->setRows(r);
+    ui->strGrid->setRows(std::move(*rows));
     if (ui->strGrid->selectedRow() < 0)
         ui->strGrid->selectRow(0);
 }

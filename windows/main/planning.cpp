@@ -11,6 +11,7 @@
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/school/school.h"
 #include "core/ui_support.h"
 #include "ui_main_unit.h"
 #include "windows/common/text_grid.h"
@@ -28,14 +29,12 @@ const QString kCancelled = QStringLiteral("Отменен");
 
 void TF1::load_receipts()
 {
-    Result r = select(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
-                      + lit(state().nomer_ls)
-                      + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC"));
+    std::optional<TextRows> rows = school::receipts(state().nomer_ls);
     ui->strGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Вид поступления"), QStringLiteral("Сумма поступления"),
                                  QStringLiteral("Комментарий"), QStringLiteral("ID")});
-    if (!r.valid())
+    if (!rows)
         return;   // a failed statement keeps the rows shown before
-    ui->strGrid->setRows(r);
+    ui->strGrid->setRows(std::move(*rows));
 }
 
 void TF1::load_write_offs()
@@ -43,17 +42,15 @@ void TF1::load_write_offs()
     ClientState& s = state();
     s.has_order0.clear();
     s.has_order1.clear();
-    Result r = select(QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
-                      + lit(s.nomer_ls)
-                      + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100"));
+    std::optional<TextRows> loaded = school::write_offs(s.nomer_ls);
     ui->strGrid1->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Блюдо/Комплекс"), QStringLiteral("Сумма руб."),
                                   QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
     // Each day's boxes show its stored order, or nothing; each box is set once, so an
     // unchanged one is not repainted.
     QString kompl[2], status[2];
-    if (r.valid()) {
+    if (loaded) {
         const QByteArray day0 = sql_date(s.today).toLatin1(), day1 = sql_date(s.next_work_day).toLatin1();
-        TextRows rows = TextRows::fromResult(r, 6);
+        TextRows rows = std::move(*loaded);
         for (int i = 0; i < rows.rowCount(); ++i) {
             // The last row of a date wins. A NULL date (empty) never matches.
             const QByteArrayView date = rows.raw(i, 0);
@@ -267,7 +264,6 @@ bool TF1::confirmDay(int day)
     QComboBox* st = day == 0 ? ui->st0 : ui->st1;
     QString& planKompl = day == 0 ? s.plan_kompl0 : s.plan_kompl1;
     QString& planStatus = day == 0 ? s.plan_status0 : s.plan_status1;
-    const QString date = sql_date(day == 0 ? s.today : s.next_work_day);
 
     if (kompl->currentText() == planKompl && st->currentText() == planStatus)
         return true;
@@ -279,28 +275,16 @@ bool TF1::confirmDay(int day)
         st->setEditText(planStatus);
         return false;
     }
-    // The menu item of the chosen set meal on that date.
     const QString dayText = short_date(day == 0 ? s.today : s.next_work_day);
-    // A look-up that failed is not a look-up that found nothing: the choice stays on screen,
-    // and the next press tries again on a fresh connection.
-    auto checkFailed = [&] {
-        show_message(QStringLiteral("Изменения на %1 не сохранены: сервер школы не ответил. Проверьте подключение и нажмите \"Подтвердить изменения\" ещё раз.")
-                         .arg(dayText),
-                     this);
-    };
-    QString nomerDm;
-    {
-        Result r = select(QStringLiteral("select nomer_dm from dm WHERE NOT del AND name =") + lit(kompl->currentText())
-                          + QStringLiteral(" AND date=") + lit(date));
-        if (!r.valid()) {
-            checkFailed();
-            return false;
-        }
-        if (r.next())
-            nomerDm = r.value(0);
-    }
-    // No such item.
-    if (nomerDm.isEmpty()) {
+    const school::DayOrderOutcome o = school::replace_day_order(s.nomer_ls, day == 0 ? s.today : s.next_work_day,
+                                                                kompl->currentText(), st->currentText());
+    switch (o.status) {
+    case school::DayOrderOutcome::Stored:
+        // The day is stored as chosen.
+        planKompl = kompl->currentText();
+        planStatus = st->currentText();
+        return true;
+    case school::DayOrderOutcome::NoMenuItem: {
         show_message(QStringLiteral("В центральной базе отсутствуют планы питания! Возможно не выполнена синхронизация!"), this);
         show_message(QStringLiteral("Либо проблемы со связью в школе. Повторите попытку позже.(обычное время синхронизации 15ч.-16ч.)"), this);
         const QSignalBlocker bk(kompl), bs(st);
@@ -308,77 +292,36 @@ bool TF1::confirmDay(int day)
         st->setEditText(planStatus);
         return false;
     }
-    auto heldBack = [&] {
+    case school::DayOrderOutcome::CheckFailed:
+        // A look-up that failed is not a look-up that found nothing: the choice stays on
+        // screen, and the next press tries again on a fresh connection.
+        show_message(QStringLiteral("Изменения на %1 не сохранены: сервер школы не ответил. Проверьте подключение и нажмите \"Подтвердить изменения\" ещё раз.")
+                         .arg(dayText),
+                     this);
+        return false;
+    case school::DayOrderOutcome::HeldBack:
+        // Nothing of the day was sent: the choice stays for another try.
         show_message(QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
                          .arg(dayText),
                      this);
-    };
-    // Nothing of the day is sent unless its journal can take rows: a withdrawal without the
-    // new order would leave the day with none.
-    if (!journal_ready()) {
-        heldBack();
+        return false;
+    case school::DayOrderOutcome::NotSaved:
+        show_message(QStringLiteral("Изменения на %1 не сохранены: %2 Повторите попытку позже.%3")
+                         .arg(dayText, write_failure_cause(o.write), journal_left_note(o.write)),
+                     this);
+        reloadWriteOffs();
+        return false;
+    case school::DayOrderOutcome::WithdrawnOnly:
+        show_message(QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что %2 Повторите попытку позже.%3")
+                         .arg(dayText,
+                              o.write.status == StatementOutcome::HeldBack ? QStringLiteral("пропала связь с сервером журнала изменений!")
+                                                                           : write_failure_cause(o.write),
+                              journal_left_note(o.write)),
+                     this);
+        reloadWriteOffs();
         return false;
     }
-    // The new order is built before anything is sent: a value that cannot be sent (text the
-    // code page cannot hold) must not leave the day's order withdrawn and none in its place.
-    const QString insert = QStringLiteral("INSERT INTO ds SET nomer_ls=") + lit(s.nomer_ls)
-        + QStringLiteral(",nomer_dm=") + lit(nomerDm)
-        + QStringLiteral(",date=") + lit(date)
-        + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
-        + lit(st->currentText());
-    // One live order per day: the day's unserved live orders, as stored now (another
-    // installation or the canteen may have written since the window was prepared), are
-    // withdrawn first.
-    const QString where = QStringLiteral(" WHERE nomer_ls=") + lit(s.nomer_ls) + QStringLiteral(" AND date=") + lit(date)
-        + QStringLiteral(" AND (status IS NULL OR status<>\"Выполнен\") AND NOT del");
-    bool live = false;
-    {
-        Result r = select(QStringLiteral("select id_ds from ds") + where + QStringLiteral(" limit 1"));
-        if (!r.valid()) {
-            checkFailed();
-            return false;
-        }
-        live = r.rowCount() > 0;
-    }
-    bool withdrawn = false;
-    if (live) {
-        const StatementOutcome o = run_query(QStringLiteral("UPDATE ds SET del=TRUE") + where);
-        if (o.status == StatementOutcome::HeldBack) {
-            heldBack();
-            return false;
-        }
-        if (!o.ok()) {
-            show_message(QStringLiteral("Изменения на %1 не сохранены: %2 Повторите попытку позже.%3")
-                             .arg(dayText, write_failure_cause(o), journal_left_note(o)),
-                         this);
-            reloadWriteOffs();
-            return false;
-        }
-        withdrawn = true;
-    }
-    // The new order.
-    const StatementOutcome o = run_query(insert);
-    if (!o.ok()) {
-        if (withdrawn) {
-            show_message(QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что %2 Повторите попытку позже.%3")
-                             .arg(dayText, o.status == StatementOutcome::HeldBack ? QStringLiteral("пропала связь с сервером журнала изменений!") : write_failure_cause(o),
-                                  journal_left_note(o)),
-                         this);
-            reloadWriteOffs();
-        } else if (o.status == StatementOutcome::HeldBack) {
-            heldBack();
-        } else {
-            show_message(QStringLiteral("Изменения на %1 не сохранены: %2 Повторите попытку позже.%3")
-                             .arg(dayText, write_failure_cause(o), journal_left_note(o)),
-                         this);
-            reloadWriteOffs();
-        }
-        return false;
-    }
-    // The day is stored as chosen.
-    planKompl = kompl->currentText();
-    planStatus = st->currentText();
-    return true;
+    return false;
 }
 
 void TF1::Button2Click()

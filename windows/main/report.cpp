@@ -3,8 +3,7 @@
 #include <QPlainTextEdit>
 
 #include "core/client_state.h"
-#include "core/gateway.h"
-#include "core/report_format.h"
+#include "core/school/school.h"
 #include "core/ui_support.h"
 #include "ui_print_unit.h"
 #include "windows/main/main_unit.h"
@@ -37,39 +36,5 @@ void TF1::Button11Click()
 void TF1::build_report(QStringList& lines)
 {
     const ClientState& s = state();
-
-    lines << report::head_frame() << report::account_line(s.nomer_ls) << report::name_line(s.name)
-          << report::balance_line(s.summa_ostatka) << report::head_frame() << QString()
-          << QStringLiteral("Поступление/списание денежных средств :") << QString() << report::table_frame();
-
-    double r = 0;
-    {
-        Result res = select(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp ")
-                            + QStringLiteral("WHERE dp.nomer_ls=") + lit(s.nomer_ls)
-                            + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del")
-                            + QStringLiteral(" ORDER BY dp.date DESC "));
-        while (res.next()) {
-            lines << report::movement_line(res.value(0), res.value(1), res.value(2));
-            r += to_number(res.value(2));
-        }
-    }
-    lines << report::table_frame() << report::receipts_total(r) << QString()
-          << QStringLiteral("Списание денежных средств за обеды :") << QString() << report::table_frame();
-
-    double w = 0;
-    {
-        Result res = select(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm ")
-                            + QStringLiteral("WHERE ds.nomer_ls=") + lit(s.nomer_ls)
-                            + QStringLiteral(" AND ds.status=\"Выполнен\" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del")
-                            + QStringLiteral(" ORDER BY ds.date DESC "));
-        while (res.next()) {
-            lines << report::movement_line(res.value(0), res.value(1), res.value(2));
-            w += to_number(res.value(2));
-        }
-    }
-    lines << report::table_frame() << report::write_offs_total(w);
-
-    const double b = to_number(s.summa_ostatka);
-    if (report::discrepancy(r, w, b))
-        lines << report::discrepancy_line(r, w, b);
+    school::build_statement({s.nomer_ls, s.name, s.summa_ostatka}, lines);
 }

@@ -6,7 +6,7 @@
 
 #include "core/calendar.h"
 #include "core/client_state.h"
-#include "core/gateway.h"
+#include "core/school/school.h"
 #include "core/ui_support.h"
 #include "ui_menu.h"
 #include "windows/common/shell_window.h"
@@ -85,15 +85,13 @@ void TF4::FormActivate()
 void TF4::load_menu()
 {
     loaded_ = ui->DateMenu->date();
-    Result r = select(QStringLiteral("SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =")
-                      + lit(sql_date(ui->DateMenu->date()))
-                      + QStringLiteral(" AND NOT del ORDER BY date DESC, nomer_dm"));
+    std::optional<TextRows> items = school::menu_of(ui->DateMenu->date());
     ui->strGr0->setHeaderTexts({QStringLiteral("Название"), QStringLiteral("Цена"), QStringLiteral("nm1"), QStringLiteral("nm2"),
                                 QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
     // The grid never shows another date's menu, even when the statement failed; the
     // composition belongs to a row of the old list and goes with it.
-    if (r.valid())
-        ui->strGr0->setRows(r);
+    if (items)
+        ui->strGr0->setRows(std::move(*items));
     else
         ui->strGr0->setRows(std::vector<QStringList>{});
     ui->strGr0->clearChoice();
@@ -108,17 +106,14 @@ void TF4::DateMenuChosen()
 
 void TF4::strGr0Click()
 {
-    TextRows lines(1);
+    QStringList dishes;
     const int row = ui->strGr0->selectedRow();
     for (int c = 2; c <= 6 && row >= 0; ++c) {
         const QString dish = ui->strGr0->cell(row, c);
-        if (dish.isEmpty())
-            continue;
-        Result r = select(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(dish) + QStringLiteral(" AND NOT del"));
-        if (r.next())
-            lines.appendRow(r.rawRow(), r.rawLengths(), r.columnCount());
+        if (!dish.isEmpty())
+            dishes << dish;
     }
-    ui->strGr1->setRows(std::move(lines));
+    ui->strGr1->setRows(school::dish_names(dishes));
 }
 
 void TF4::Button20Click()

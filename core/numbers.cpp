@@ -1,0 +1,28 @@
+#include "core/numbers.h"
+
+#include <QLocale>
+#include <cmath>
+
+#include "core/report_format.h"
+
+namespace px {
+
+double to_number(const QString& text)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    // Only plain decimal notation with "." (what the server returns for amounts).
+    double v = 0;
+    if (!t.isEmpty() && !t.contains(QLatin1Char(',')))
+        v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        throw ConversionError(QStringLiteral("'%1' не является числом.").arg(text).toStdString());
+    return v;
+}
+
+QString number_text(double v)
+{
+    return general_number(v);
+}
+
+}   // namespace px

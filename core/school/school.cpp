@@ -1,0 +1,243 @@
+#include "core/school/school.h"
+
+#include "core/calendar.h"
+#include "core/mysql.h"
+#include "core/numbers.h"
+#include "core/report_format.h"
+
+namespace px::school {
+
+namespace {
+
+std::optional<TextRows> rows_of(const QString& statement, int columns)
+{
+    Result r = select(statement);
+    if (!r.valid())
+        return std::nullopt;
+    return TextRows::fromResult(r, columns);
+}
+
+Lookup lookup(const QString& statement)
+{
+    Lookup l;
+    Result r = select(statement);
+    if (!r.valid())
+        return l;
+    if (r.next()) {
+        l.status = Lookup::Found;
+        l.value = r.value(0);
+    } else {
+        l.status = Lookup::NotFound;
+    }
+    return l;
+}
+
+}   // namespace
+
+std::optional<TextRows> receipts(const QString& account)
+{
+    return rows_of(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
+                       + lit(account)
+                       + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC"),
+                   5);
+}
+
+std::optional<TextRows> write_offs(const QString& account)
+{
+    return rows_of(QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
+                       + lit(account)
+                       + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100"),
+                   6);
+}
+
+std::optional<TextRows> menu_of(const QDate& date)
+{
+    return rows_of(QStringLiteral("SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =")
+                       + lit(sql_date(date))
+                       + QStringLiteral(" AND NOT del ORDER BY date DESC, nomer_dm"),
+                   7);
+}
+
+TextRows dish_names(const QStringList& dishNumbers)
+{
+    TextRows names(1);
+    for (const QString& dish : dishNumbers) {
+        Result r = select(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(dish) + QStringLiteral(" AND NOT del"));
+        if (r.next())
+            names.appendRow(r.rawRow(), r.rawLengths(), r.columnCount());
+    }
+    return names;
+}
+
+QString address_search_statement(const AddressFilter& f)
+{
+    return QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del")
+        + QStringLiteral(" AND instr(npunkt,") + lit(f.settlement)
+        + QStringLiteral(")>0 AND instr(street,") + lit(f.street)
+        + QStringLiteral(")>0 AND instr(sokr,") + lit(f.kind)
+        + QStringLiteral(")>0 AND instr(pindex,") + lit(f.index)
+        + QStringLiteral(")>0 ORDER BY street");
+}
+
+std::optional<TextRows> search_addresses(const AddressFilter& f)
+{
+    return rows_of(address_search_statement(f), 4);
+}
+
+std::optional<QStringList> class_names()
+{
+    Result r = select(QStringLiteral("select name FROM vk WHERE NOT del ORDER BY name"));
+    if (!r.valid())
+        return std::nullopt;
+    QStringList names;
+    while (r.next())
+        names << r.value(0);
+    return names;
+}
+
+Lookup class_number(const QString& className)
+{
+    return lookup(QStringLiteral("select nomer_vk  from vk WHERE NOT del AND name =") + lit(className));
+}
+
+Lookup other_account_named(const QString& name, const QString& account)
+{
+    return lookup(QStringLiteral("select nomer_ls from ls WHERE NOT del AND name =") + lit(name)
+                  + QStringLiteral(" AND nomer_ls <> ") + lit(account));
+}
+
+Lookup other_account_with_card(const QString& card, const QString& account)
+{
+    return lookup(QStringLiteral("select nomer_ls from ls WHERE NOT del AND nomer_em =") + lit(card)
+                  + QStringLiteral(" AND nomer_ls <> ") + lit(account));
+}
+
+Lookup address_known(const QString& settlement, const QString& street)
+{
+    return lookup(QStringLiteral("select id_kladr from kladr_g WHERE NOT del AND npunkt =") + lit(settlement)
+                  + QStringLiteral(" AND street =") + lit(street));
+}
+
+Lookup account_column_length(const QString& column)
+{
+    Lookup l = lookup(QStringLiteral("select CHARACTER_MAXIMUM_LENGTH from information_schema.COLUMNS "
+                                     "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=\"ls\" AND COLUMN_NAME=")
+                      + lit(column));
+    if (l.found() && l.value.isEmpty())
+        l.status = Lookup::NotFound;   // not a text column
+    return l;
+}
+
+StatementOutcome save_pupil(const PupilRecord& p)
+{
+    const QString sql = QStringLiteral("UPDATE ls SET name=") + lit(p.name)
+        + QStringLiteral(",nomer_em=") + lit(p.card)
+        + QStringLiteral(",user=") + lit(p.user)
+        + QStringLiteral(",nomer_vk=") + lit(p.classNumber)
+        + QStringLiteral(",def_kompl=") + lit(p.defaultMeal)
+        + QStringLiteral(",lgotnik=") + lit(p.privileged)
+        + QStringLiteral(",adr_street=") + lit(p.street)
+        + QStringLiteral(",adr_home=") + lit(p.house)
+        + QStringLiteral(",adr_flat=") + lit(p.flat)
+        + QStringLiteral(",adr_npunkt=") + lit(p.settlement)
+        + QStringLiteral(",mob_phone=") + lit(p.phone)
+        + QStringLiteral(",sms_info=") + lit(p.smsLevel)
+        + QStringLiteral(" WHERE nomer_ls=") + lit(p.account)
+        + QStringLiteral(" AND NOT del");
+    return run_query(sql, RowRule::MustMatch);
+}
+
+DayOrderOutcome replace_day_order(const QString& account, const QDate& day, const QString& meal, const QString& status)
+{
+    DayOrderOutcome out;
+    const QString date = sql_date(day);
+    const Lookup item = lookup(QStringLiteral("select nomer_dm from dm WHERE NOT del AND name =") + lit(meal)
+                               + QStringLiteral(" AND date=") + lit(date));
+    if (item.failed() || (item.found() && item.value.isEmpty())) {
+        out.status = item.failed() ? DayOrderOutcome::CheckFailed : DayOrderOutcome::NoMenuItem;
+        return out;
+    }
+    if (!item.found()) {
+        out.status = DayOrderOutcome::NoMenuItem;
+        return out;
+    }
+    // Nothing of the day is sent unless its journal can take rows: a withdrawal without the
+    // new order would leave the day with none.
+    if (!journal_ready()) {
+        out.status = DayOrderOutcome::HeldBack;
+        return out;
+    }
+    // The new order is built before anything is sent: a value that cannot be sent (text the
+    // code page cannot hold) must not leave the day's order withdrawn and none in its place.
+    const QString insert = QStringLiteral("INSERT INTO ds SET nomer_ls=") + lit(account)
+        + QStringLiteral(",nomer_dm=") + lit(item.value)
+        + QStringLiteral(",date=") + lit(date)
+        + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
+        + lit(status);
+    // The day's unserved live orders as stored now: another installation or the canteen may
+    // have written since the window was prepared.
+    const QString where = QStringLiteral(" WHERE nomer_ls=") + lit(account) + QStringLiteral(" AND date=") + lit(date)
+        + QStringLiteral(" AND (status IS NULL OR status<>\"Выполнен\") AND NOT del");
+    const Lookup live = lookup(QStringLiteral("select id_ds from ds") + where + QStringLiteral(" limit 1"));
+    if (live.failed()) {
+        out.status = DayOrderOutcome::CheckFailed;
+        return out;
+    }
+    bool withdrawn = false;
+    if (live.found()) {
+        out.write = run_query(QStringLiteral("UPDATE ds SET del=TRUE") + where);
+        if (!out.write.ok()) {
+            out.status = out.write.status == StatementOutcome::HeldBack ? DayOrderOutcome::HeldBack : DayOrderOutcome::NotSaved;
+            return out;
+        }
+        withdrawn = true;
+    }
+    out.write = run_query(insert);
+    if (out.write.ok())
+        out.status = DayOrderOutcome::Stored;
+    else if (withdrawn)
+        out.status = DayOrderOutcome::WithdrawnOnly;
+    else
+        out.status = out.write.status == StatementOutcome::HeldBack ? DayOrderOutcome::HeldBack : DayOrderOutcome::NotSaved;
+    return out;
+}
+
+void build_statement(const StatementHeader& h, QStringList& lines)
+{
+    lines << report::head_frame() << report::account_line(h.account) << report::name_line(h.name)
+          << report::balance_line(h.balance) << report::head_frame() << QString()
+          << QStringLiteral("Поступление/списание денежных средств :") << QString() << report::table_frame();
+
+    double r = 0;
+    {
+        Result res = select(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp ")
+                            + QStringLiteral("WHERE dp.nomer_ls=") + lit(h.account)
+                            + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del")
+                            + QStringLiteral(" ORDER BY dp.date DESC "));
+        while (res.next()) {
+            lines << report::movement_line(res.value(0), res.value(1), res.value(2));
+            r += to_number(res.value(2));
+        }
+    }
+    lines << report::table_frame() << report::receipts_total(r) << QString()
+          << QStringLiteral("Списание денежных средств за обеды :") << QString() << report::table_frame();
+
+    double w = 0;
+    {
+        Result res = select(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm ")
+                            + QStringLiteral("WHERE ds.nomer_ls=") + lit(h.account)
+                            + QStringLiteral(" AND ds.status=\"Выполнен\" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del")
+                            + QStringLiteral(" ORDER BY ds.date DESC "));
+        while (res.next()) {
+            lines << report::movement_line(res.value(0), res.value(1), res.value(2));
+            w += to_number(res.value(2));
+        }
+    }
+    lines << report::table_frame() << report::write_offs_total(w);
+
+    const double b = to_number(h.balance);
+    if (report::discrepancy(r, w, b))
+        lines << report::discrepancy_line(r, w, b);
+}
+
+}   // namespace px::school

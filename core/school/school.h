@@ -1,0 +1,103 @@
+#pragma once
+// The school's data as the windows use it: each operation runs its statements on the school
+// connection (through the journaling gateway) and returns typed results and outcomes. Every
+// statement text of the windows lives here, once. No widget is touched.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "core/gateway.h"
+#include "core/text_rows.h"
+
+namespace px::school {
+
+// A look-up of one value: found, not found, or failed (the statement did not run, so
+// nothing is known; never read it as "not found").
+struct Lookup {
+    enum Status { Found,
+                  NotFound,
+                  Failed };
+    Status status = Failed;
+    QString value;   // the first column of the first row, when found
+
+    bool found() const { return status == Found; }
+    bool failed() const { return status == Failed; }
+};
+
+// ---- ledgers (rows newest first; nullopt when the statement failed) ----
+
+// date, kind, amount, comment, id
+std::optional<TextRows> receipts(const QString& account);
+// date, set meal or dish, amount, status, comment, id (the latest 100)
+std::optional<TextRows> write_offs(const QString& account);
+
+// ---- canteen menu ----
+
+// The items of one date: name, price and the numbers of up to five dishes.
+std::optional<TextRows> menu_of(const QDate& date);
+// The names of the given dishes, in their order; a dish that is missing or whose look-up
+// failed gives no row.
+TextRows dish_names(const QStringList& dishNumbers);
+
+// ---- address classifier ----
+
+struct AddressFilter {
+    QString settlement, street, kind, index;   // each a part the column must contain
+};
+// The classifier's live rows matching every part: settlement, street, kind, postal index;
+// ordered by street.
+QString address_search_statement(const AddressFilter& f);
+std::optional<TextRows> search_addresses(const AddressFilter& f);
+
+// ---- the pupil's record ----
+
+std::optional<QStringList> class_names();   // live classes, by name
+Lookup class_number(const QString& className);
+// Another live account with the same name, or with the same card number.
+Lookup other_account_named(const QString& name, const QString& account);
+Lookup other_account_with_card(const QString& card, const QString& account);
+// The classifier's row of a settlement and street.
+Lookup address_known(const QString& settlement, const QString& street);
+// The most characters a text column of the accounts' table holds.
+Lookup account_column_length(const QString& column);
+
+// What a save writes into the account's row (texts as they are stored).
+struct PupilRecord {
+    QString account;
+    QString name, card, user, classNumber, defaultMeal, privileged;
+    QString street, house, flat, settlement, phone, smsLevel;
+};
+// The UPDATE of the live row: not finding it is a failure (NoMatch), writing the same values
+// again is a good save.
+StatementOutcome save_pupil(const PupilRecord& r);
+
+// ---- planning ----
+
+struct DayOrderOutcome {
+    enum Status {
+        Stored,   // the day's live orders were withdrawn and the new one stored
+        NoMenuItem,   // the set meal is not on that date's menu
+        CheckFailed,   // a look-up failed: nothing was sent
+        HeldBack,   // the journal cannot take rows now: nothing was sent
+        NotSaved,   // a write was not done (write says why); the day's orders are as they were
+        WithdrawnOnly,   // the day's orders were withdrawn but the new one was not stored
+    };
+    Status status = Stored;
+    StatementOutcome write;   // the write that was not done
+};
+// One live order a day: the day's unserved live orders, as stored at this moment, are
+// withdrawn, then the new order of the set meal with the status is written.
+DayOrderOutcome replace_day_order(const QString& account, const QDate& date, const QString& meal, const QString& status);
+
+// ---- statement of movements ----
+
+struct StatementHeader {
+    QString account, name, balance;
+};
+// The statement's lines: receipts, served write-offs, totals and the discrepancy warning. A
+// bad number throws after `lines` received what was made up to it.
+void build_statement(const StatementHeader& h, QStringList& lines);
+
+}   // namespace px::school

@@ -1,0 +1,150 @@
+// The school data layer's operations against the test server: what each returns, what it
+// writes and journals, and how a failed statement is told apart from an empty answer.
+#include <QtTest>
+
+#include "core/client_state.h"
+#include "core/school/school.h"
+#include "core/settings.h"
+#include "tests/harness/testdb.h"
+
+using namespace px;
+using namespace pxtest;
+
+namespace {
+const QDate kDay(2026, 12, 14);
+}   // namespace
+
+class TstSchool : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+
+    void connect(bool hosted = false)
+    {
+        state().reset();
+        use_test_settings();
+        if (hosted)
+            settings().central_host_default = settings().central_host;
+        QVERIFY(connect_client());
+    }
+    QStringList live() { return admin->column(QStringLiteral("SELECT CONCAT(nomer_dm,'|',status) FROM school_t.ds WHERE NOT del ORDER BY id_ds")); }
+    int journalRows() { return admin->value(QStringLiteral("SELECT (SELECT COUNT(*) FROM school_t.ex) + (SELECT COUNT(*) FROM serverpx.db_changes)")).toInt(); }
+
+private slots:
+    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void init()
+    {
+        standard_fixture(*admin);
+        admin->exec(QStringLiteral("USE school_t;"
+                                   "INSERT INTO dm (nomer_dm,date,name,cena,nm1,nm2) VALUES (101,'2026-12-14','Комплекс №1',80.00,1,2),"
+                                   " (102,'2026-12-14','Комплекс №2',95.00,2,NULL);"
+                                   "INSERT INTO nm VALUES (1,'Суп',0),(2,'Каша',0),(3,'Старое',1);"
+                                   "INSERT INTO kladr_g (npunkt, street, sokr, pindex) VALUES ('г. Тверь','Ленина','ул','170000'),"
+                                   " ('г. Тверь','Мира','ул','170001'), ('с. Ивановка','Школьная','ул','171000')"));
+        connect();
+    }
+
+    // Replacing a day's order, each way it can end.
+    void replaceDayOrder_data()
+    {
+        QTest::addColumn<QString>("setup");   // SQL in school_t before the call
+        QTest::addColumn<bool>("hosted");
+        QTest::addColumn<bool>("centralClosed");
+        QTest::addColumn<QString>("meal");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("live");
+        QTest::addColumn<int>("journal");
+        const QString order = QStringLiteral("INSERT INTO ds SET nomer_ls='7001', nomer_dm=102, date='2026-12-14', status='Ожидает'");
+        const QString closed = QStringLiteral("CREATE TRIGGER ds_closed BEFORE INSERT ON ds FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='closed'");
+        using O = school::DayOrderOutcome;
+        QTest::newRow("new order") << "" << false << false << "Комплекс №1" << int(O::Stored) << QStringList{"101|Отменен"} << 1;
+        QTest::newRow("replaces the live one") << order << false << false << "Комплекс №1" << int(O::Stored) << QStringList{"101|Отменен"} << 2;
+        QTest::newRow("served order stays") << "INSERT INTO ds SET nomer_ls='7001', nomer_dm=102, date='2026-12-14', status='Выполнен'" << false << false
+                                            << "Комплекс №1" << int(O::Stored) << QStringList{"102|Выполнен", "101|Отменен"} << 1;
+        QTest::newRow("not on the menu") << order << false << false << "Комплекс №5" << int(O::NoMenuItem) << QStringList{"102|Ожидает"} << 0;
+        QTest::newRow("journal unreachable") << order << true << true << "Комплекс №1" << int(O::HeldBack) << QStringList{"102|Ожидает"} << 0;
+        QTest::newRow("refused, nothing withdrawn") << closed << false << false << "Комплекс №1" << int(O::NotSaved) << QStringList{} << 0;
+        QTest::newRow("refused after the withdrawal") << order + ";" + closed << true << false << "Комплекс №1" << int(O::WithdrawnOnly) << QStringList{} << 1;
+    }
+    void replaceDayOrder()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, hosted);
+        QFETCH(bool, centralClosed);
+        QFETCH(QString, meal);
+        QFETCH(int, status);
+        QFETCH(QStringList, live);
+        QFETCH(int, journal);
+        if (!setup.isEmpty())
+            admin->exec(QStringLiteral("USE school_t; ") + setup);
+        connect(hosted);
+        if (centralClosed)
+            state().central.close();
+        const school::DayOrderOutcome o = school::replace_day_order(QStringLiteral("7001"), kDay, meal, QStringLiteral("Отменен"));
+        admin->exec(QStringLiteral("DROP TRIGGER IF EXISTS school_t.ds_closed"));
+        QCOMPARE(int(o.status), status);
+        if (status == school::DayOrderOutcome::NotSaved || status == school::DayOrderOutcome::WithdrawnOnly) {
+            QCOMPARE(o.write.status, StatementOutcome::Refused);
+            QCOMPARE(o.write.reason, QStringLiteral("closed"));
+        }
+        QCOMPARE(this->live(), live);
+        QCOMPARE(journalRows(), journal);
+    }
+
+    // A look-up whose statement cannot run is "failed", never "not found".
+    void lookupFailedIsNotNotFound()
+    {
+        QCOMPARE(school::class_number(QStringLiteral("5А")).status, school::Lookup::Found);
+        QCOMPARE(school::class_number(QStringLiteral("5А")).value, QStringLiteral("3"));
+        QCOMPARE(school::class_number(QStringLiteral("7Я")).status, school::Lookup::NotFound);
+        QCOMPARE(school::address_known(QStringLiteral("г. Тверь"), QStringLiteral("Мира")).status, school::Lookup::Found);
+        QCOMPARE(school::other_account_with_card(QStringLiteral("12345678"), QStringLiteral("7001")).status, school::Lookup::NotFound);
+        QCOMPARE(school::account_column_length(QStringLiteral("adr_flat")).value, QStringLiteral("16"));
+        QCOMPARE(school::account_column_length(QStringLiteral("nomer_em")).status, school::Lookup::NotFound);   // a number
+        state().school.close();
+        QCOMPARE(school::class_number(QStringLiteral("5А")).status, school::Lookup::Failed);
+        QCOMPARE(school::replace_day_order(QStringLiteral("7001"), kDay, QStringLiteral("Комплекс №1"), QStringLiteral("Ожидает")).status,
+                 school::DayOrderOutcome::CheckFailed);
+        QVERIFY(!school::class_names());
+        QVERIFY(!school::menu_of(kDay));
+    }
+
+    // The pupil's record: written as given and journaled; a row that is gone is NoMatch.
+    void savePupil()
+    {
+        school::PupilRecord p{QStringLiteral("7001"), QStringLiteral("Петров \"Пётр\""), QStringLiteral("12345678"), QStringLiteral("Ученик"),
+                              QStringLiteral("3"), QStringLiteral("Комплекс №1"), QStringLiteral("0"), QStringLiteral("Мира"),
+                              QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("г. Тверь"), QStringLiteral("9160000000"), QStringLiteral("1")};
+        QVERIFY(school::save_pupil(p).ok());
+        QCOMPARE(admin->value(QStringLiteral("SELECT CONCAT(name,'|',adr_street,'|',mob_phone) FROM school_t.ls WHERE nomer_ls='7001'")),
+                 QStringLiteral("Петров \"Пётр\"|Мира|9160000000"));
+        QCOMPARE(journalRows(), 1);
+        // The same values again: matched, not changed, a good save.
+        QVERIFY(school::save_pupil(p).ok());
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET del=1 WHERE nomer_ls='7001'"));
+        QCOMPARE(school::save_pupil(p).status, StatementOutcome::NoMatch);
+        QCOMPARE(journalRows(), 2);
+    }
+
+    // Lists: the menu of a date, the dishes of an item, the classifier's search.
+    void lists()
+    {
+        const std::optional<TextRows> menu = school::menu_of(kDay);
+        QVERIFY(menu);
+        QCOMPARE(menu->rowCount(), 2);
+        QCOMPARE(menu->cell(0, 0), QStringLiteral("Комплекс №1"));
+        QCOMPARE(menu->cell(1, 3), QString());   // NULL dish
+        const TextRows dishes = school::dish_names({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("1")});
+        QCOMPARE(dishes.rowCount(), 2);   // a deleted and a missing dish give no row
+        QCOMPARE(dishes.cell(0, 0), QStringLiteral("Каша"));
+        QCOMPARE(dishes.cell(1, 0), QStringLiteral("Суп"));
+        const std::optional<TextRows> found = school::search_addresses({QStringLiteral("Тверь"), QString(), QStringLiteral("ул"), QStringLiteral("1700")});
+        QVERIFY(found);
+        QCOMPARE(found->rowCount(), 2);
+        QCOMPARE(found->cell(0, 1), QStringLiteral("Ленина"));
+        QCOMPARE(found->cell(1, 3), QStringLiteral("170001"));
+        QCOMPARE(school::search_addresses({QStringLiteral("Нет"), {}, {}, {}})->rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TstSchool)
+#include "tst_school.moc"
