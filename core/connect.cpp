@@ -49,18 +49,18 @@ void connect_and_load(AccountView& view)
     const Settings& cfg = settings();
     const QString L1 = QStringLiteral("L1");
 
-    // 1. start
+    // A fresh start: nothing of an earlier run counts until it is loaded again.
     s.connect_stage = 0;
     s.last_sync = QStringLiteral("Не известно...");
     s.account_missing = false;
     view.setLabel(L1, QString());
     s.hosted = cfg.hosted();
 
-    // 2. connections of an earlier run
+    // Both connections are opened anew, so a server change in the directory takes effect.
     s.central.close();
     s.school.close();
 
-    // 3. central server
+    // The central server holds the directory of schools.
     view.setLabel(L1, QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
     view.showProgress();
     if (!s.central.connect(cfg.central_host, cfg.central_user, cfg.central_password, cfg.connect_timeout, cfg.read_timeout)
@@ -71,7 +71,6 @@ void connect_and_load(AccountView& view)
     view.setLabel(L1, QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
     s.connect_stage = 1;
 
-    // 4. directory database
     if (s.central.selectDb(QStringLiteral("serverpx")))
         s.connect_stage = 2;
     if (s.connect_stage != 2) {
@@ -79,7 +78,7 @@ void connect_and_load(AccountView& view)
         return;
     }
 
-    // 5. directory row of the school
+    // The school's server, database and login, by the account's first digit.
     {
         s.central.exec(QStringLiteral("SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=")
                        + s.central.quote(s.nomer_ls.left(1)));
@@ -104,7 +103,8 @@ void connect_and_load(AccountView& view)
         return;
     }
 
-    // 6. last synchronisation of the school's orders
+    // When the school's own system last sent its orders: shown so the user can judge how
+    // current the ledgers are.
     {
         s.central.exec(QStringLiteral("SELECT dt FROM db_tables WHERE db_id=") + s.central.quote(s.db_id)
                        + QStringLiteral(" AND table_name=\"ds\""));
@@ -115,7 +115,6 @@ void connect_and_load(AccountView& view)
         }
     }
 
-    // 7. school server
     view.setLabel(L1, QStringLiteral("Попытка подключения к серверу:  ") + s.db_hostname);
     view.showProgress();
     if (!s.school.connect(s.db_hostname, s.db_username, s.db_passwd, cfg.connect_timeout, cfg.read_timeout)
@@ -127,7 +126,6 @@ void connect_and_load(AccountView& view)
     view.setLabel(L1, QStringLiteral("Подключение выполнено. Сервер:  ") + s.db_hostname);
     s.connect_stage = 1;
 
-    // 8. school database
     view.setLabel(L1, QStringLiteral("Подключаюсь к БД..."));
     if (s.school.selectDb(s.db_name))
         s.connect_stage = 2;
@@ -136,10 +134,9 @@ void connect_and_load(AccountView& view)
         return;
     }
 
-    // 9.
     view.setLabel(L1, QStringLiteral("Подключение выполнено.   Сервер:  ") + s.db_hostname + QStringLiteral(",     База данных: ") + s.db_name);
 
-    // 10. school parameters
+    // The school's name and the set meals it offers.
     {
         Result r = select(QStringLiteral("select name_predpr,suff_predpr,kompl1,kompl2,kompl3,kompl4,kompl5,kompl6,kompl7,kompl8,kompl9 from param limit 1"));
         if (r.next()) {
@@ -149,7 +146,6 @@ void connect_and_load(AccountView& view)
         }
     }
 
-    // 11. the account
     {
         Result r = select(QStringLiteral("select name, nomer_em,")
                           + QStringLiteral(" summa_ostatka,lgotnik,def_kompl,adr_street,adr_home,adr_flat,adr_npunkt,mob_phone,sms_info,nomer_vk,user from ls")
@@ -187,7 +183,7 @@ void connect_and_load(AccountView& view)
         }
     }
 
-    // 12. the class (also when the account was not found)
+    // The class name, also when the account was not found (its number is then empty).
     {
         Result r = select(QStringLiteral("select name from vk where NOT del AND nomer_vk=") + lit(s.nomer_vk));
         if (r.next()) {

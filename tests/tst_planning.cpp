@@ -34,13 +34,20 @@ class TstPlanning : public QObject {
     std::unique_ptr<TF1> w;
     Ui::TF1* ui = nullptr;
 
-    // Connects, sets the two planning days and prepares the window.
-    void prepare(bool hosted = false)
+    // Connects, sets the two planning days and prepares the window. With a proxy, the
+    // school server is reached through it, with short time-outs.
+    void prepare(bool hosted = false, const TcpProxy* schoolProxy = nullptr)
     {
+        if (schoolProxy)
+            admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(schoolProxy->host()));
         state().reset();
         use_test_settings();
         if (hosted)
             settings().central_host_default = settings().central_host;
+        if (schoolProxy) {
+            settings().read_timeout = 1;
+            settings().connect_timeout = 2;
+        }
         QVERIFY(connect_client());
         state().today = kDay0;
         state().next_work_day = kDay1;
@@ -540,17 +547,7 @@ private slots:
     {
         order(kDay0, 102, "Ожидает");
         TcpProxy proxy(server_port());
-        admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(proxy.host()));
-        state().reset();
-        use_test_settings();
-        settings().read_timeout = 1;
-        settings().connect_timeout = 2;
-        QVERIFY(connect_client());
-        state().today = kDay0;
-        state().next_work_day = kDay1;
-        w = std::make_unique<TF1>();
-        ui = w->form();
-        w->prepare_planning();
+        prepare(false, &proxy);
         pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
         proxy.armOnClientData(QByteArray("from dm WHERE"), TcpProxy::Mode::Stall);
         QCOMPARE(confirm(), QStringList{QStringLiteral("Изменения на 14.12.2026 не сохранены: сервер школы не ответил. Проверьте подключение и нажмите \"Подтвердить изменения\" ещё раз.")});

@@ -208,31 +208,26 @@ void build_statement(const StatementHeader& h, QStringList& lines)
           << report::balance_line(h.balance) << report::head_frame() << QString()
           << QStringLiteral("Поступление/списание денежных средств :") << QString() << report::table_frame();
 
-    double r = 0;
-    {
-        Result res = select(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp ")
-                            + QStringLiteral("WHERE dp.nomer_ls=") + lit(h.account)
-                            + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del")
-                            + QStringLiteral(" ORDER BY dp.date DESC "));
+    // Each movement's line, and the total of its amounts.
+    const auto movements = [&](const QString& statement) {
+        double total = 0;
+        Result res = select(statement);
         while (res.next()) {
             lines << report::movement_line(res.value(0), res.value(1), res.value(2));
-            r += to_number(res.value(2));
+            total += to_number(res.value(2));
         }
-    }
+        return total;
+    };
+    const double r = movements(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp ")
+                               + QStringLiteral("WHERE dp.nomer_ls=") + lit(h.account)
+                               + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del")
+                               + QStringLiteral(" ORDER BY dp.date DESC "));
     lines << report::table_frame() << report::receipts_total(r) << QString()
           << QStringLiteral("Списание денежных средств за обеды :") << QString() << report::table_frame();
-
-    double w = 0;
-    {
-        Result res = select(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm ")
-                            + QStringLiteral("WHERE ds.nomer_ls=") + lit(h.account)
-                            + QStringLiteral(" AND ds.status=\"Выполнен\" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del")
-                            + QStringLiteral(" ORDER BY ds.date DESC "));
-        while (res.next()) {
-            lines << report::movement_line(res.value(0), res.value(1), res.value(2));
-            w += to_number(res.value(2));
-        }
-    }
+    const double w = movements(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm ")
+                               + QStringLiteral("WHERE ds.nomer_ls=") + lit(h.account)
+                               + QStringLiteral(" AND ds.status=\"Выполнен\" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del")
+                               + QStringLiteral(" ORDER BY ds.date DESC "));
     lines << report::table_frame() << report::write_offs_total(w);
 
     const double b = to_number(h.balance);
