@@ -1,11 +1,7 @@
 // The statement of the account's money movements, shown in the print window.
-#include <QLabel>
-#include <QPlainTextEdit>
-
 #include "core/client_state.h"
 #include "core/school/school.h"
 #include "core/ui_support.h"
-#include "ui_print_unit.h"
 #include "windows/main/main_unit.h"
 #include "windows/print/print_unit.h"
 
@@ -15,14 +11,11 @@ void TF1::Button11Click()
 {
     if (!f3_)
         return;
-    Ui::Tf3* out = f3_->form();
-    out->Label1->setText(QStringLiteral(" Отчет о движении средств по лицевому счету."));
-    out->Memo1->clear();
-
-    // The lines gather here and reach the memo in one go, also when a bad number stops the
-    // report: the memo then keeps what was made up to that point.
+    // The lines gather here and reach the print window in one go, also when a bad number
+    // stops the report: it then keeps what was made up to that point.
+    const QString title = QStringLiteral(" Отчет о движении средств по лицевому счету.");
     QStringList lines;
-    const auto fill = [&] { out->Memo1->setPlainText(lines.join(QLatin1Char('\n'))); };
+    const auto fill = [&] { f3_->setReport(title, lines); };
     try {
         build_report(lines);
     } catch (...) {

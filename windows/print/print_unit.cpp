@@ -83,6 +83,12 @@ Tf3::~Tf3()
     delete ui;
 }
 
+void Tf3::setReport(const QString& title, const QStringList& lines)
+{
+    ui->Label1->setText(title);
+    ui->Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
 void Tf3::showReport(QWidget* opener)
 {
     opener_ = opener;

@@ -16,6 +16,8 @@ public:
     explicit Tf3(QWidget* parent = nullptr);
     ~Tf3() override;
 
+    // The report's title and lines (the memo shows them, the printer prints them).
+    void setReport(const QString& title, const QStringList& lines);
     // Shows the window, not modal; the first show centres it on the desktop. Leaving it
     // gives the activation back to `opener`.
     void showReport(QWidget* opener = nullptr);
