@@ -1,5 +1,6 @@
 // The address classifier and the grid conventions every window shares, through the real
 // widgets against the test server.
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -255,6 +256,21 @@ private slots:
         QTest::mouseClick(kl->form()->Button1, Qt::LeftButton);
         QVERIFY(kl->isVisible());
         QCOMPARE(ed->form()->Edit5->text(), QStringLiteral("Ленина"));
+    }
+
+    // The grid's model keeps Qt's model contract through every kind of change the searches
+    // make (whole listing, narrower, empty, wider again), checked by Qt's own model tester.
+    void gridModelContract()
+    {
+        QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        kl->form()->fl_gor->setText(QStringLiteral("Тверь"));
+        QVERIFY(grid->dataRowCount() < kAll.size());
+        kl->form()->fl_ul->setText(QStringLiteral("Нет такой"));
+        QCOMPARE(grid->dataRowCount(), 0);
+        kl->form()->fl_ul->clear();
+        kl->form()->fl_gor->clear();
+        QCOMPARE(grid->dataRowCount(), kAll.size());
+        grid->setHeaderTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
     }
 
     // Tab leaves the grid; arrows move the row; the columns never scroll sideways.
