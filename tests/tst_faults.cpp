@@ -95,11 +95,9 @@ private slots:
     void init()
     {
         standard_fixture(*admin);
+        load_into(*admin, QStringLiteral("school_t"), QStringLiteral("planning_menu.sql"));
         admin->exec(QStringLiteral(
             "USE school_t;"
-            "INSERT INTO dm (nomer_dm,date,name,cena,nm1) VALUES"
-            " (101,'2026-12-14','Комплекс №1',80.00,1),(102,'2026-12-14','Комплекс №2',95.00,1),"
-            " (201,'2026-12-15','Комплекс №1',80.00,1);"
             "INSERT INTO nm VALUES (1,'Каша',0);"
             "INSERT INTO vp VALUES (1,'Наличные',0);"
             "INSERT INTO dp (nomer_ls,nomer_vp,date,summa_dp,comment,del) VALUES ('7001',1,'2026-11-02',500.00,'Оплата',0);"
@@ -313,7 +311,7 @@ private slots:
         school->setMode(TcpProxy::Mode::Forward);
         QVERIFY(connect_client());
         QTest::mouseClick(next, Qt::LeftButton);
-        QCOMPARE(grid->dataRowCount(), 1);
+        QCOMPARE(grid->dataRowCount(), 2);   // the two set meals of 2026-12-15
         QCOMPARE(grid->cell(0, 0), QStringLiteral("Комплекс №1"));
         QCOMPARE(grid->cell(0, 1), QStringLiteral("80.00"));
     }

@@ -166,10 +166,10 @@ private slots:
     }
     void init()
     {
+        admin->exec(QStringLiteral("DELETE FROM school_t.dm"));
+        load_into(*admin, QStringLiteral("school_t"), QStringLiteral("planning_menu.sql"));
         admin->exec(QStringLiteral(
-            "USE school_t; DELETE FROM ds; DELETE FROM ex; DELETE FROM dm;"
-            "INSERT INTO dm (nomer_dm,date,name,cena,nm1) VALUES"
-            " (101,'2026-12-14','Комплекс №1',80.00,1),(102,'2026-12-14','Комплекс №2',95.00,1);"
+            "USE school_t; DELETE FROM ds; DELETE FROM ex;"
             "INSERT INTO ds SET nomer_ls='7001', nomer_dm=102, date='2026-12-14', summa_ds=95.00, status='Ожидает', comment='заказ'"));
     }
 

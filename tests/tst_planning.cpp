@@ -91,13 +91,9 @@ private slots:
     void init()
     {
         standard_fixture(*admin);
+        load_into(*admin, QStringLiteral("school_t"), QStringLiteral("planning_menu.sql"));
         admin->exec(QStringLiteral(
             "USE school_t;"
-            "INSERT INTO dm (nomer_dm,date,name,cena,nm1) VALUES"
-            " (101,'2026-12-14','Комплекс №1',80.00,1),(102,'2026-12-14','Комплекс №2',95.00,1),(103,'2026-12-14','Комплекс №5',120.00,1),"
-            " (104,'2026-12-14','Чай',5.00,NULL),"
-            " (201,'2026-12-15','Комплекс №1',80.00,1),(202,'2026-12-15','Комплекс №2',95.00,1),"
-            " (301,'2026-12-01','Комплекс №1',80.00,1),(302,'2026-12-02','Комплекс №1',80.00,1);"
             "INSERT INTO vp VALUES (1,'Наличные',0),(2,'Банковская карта',0),(3,'Списанный вид',1);"
             "INSERT INTO dp (nomer_ls,nomer_vp,date,summa_dp,comment,del) VALUES"
             " ('7001',1,'2026-11-02',500.00,'Оплата',0),('7001',2,'2026-12-01',750.50,NULL,0),"

@@ -84,6 +84,12 @@ void Admin::execFile(const QString& path, const QMap<QString, QString>& replace)
     exec(text);
 }
 
+void load_into(Admin& a, const QString& db, const QString& fixtureName)
+{
+    a.exec(QStringLiteral("USE `%1`").arg(db));
+    a.execFile(fixture(fixtureName));
+}
+
 std::vector<QStringList> Admin::rows(const QString& sql)
 {
     const QByteArray q = sql.toUtf8();

@@ -54,6 +54,9 @@ void create_school(Admin& a, const QString& db, const QString& user, const QStri
 QString add_directory(Admin& a, const QString& prefix, const QString& db, const QString& host,
                       const QString& user, const QString& password);
 
+// Runs a fixture file of tests/fixtures inside a school database.
+void load_into(Admin& a, const QString& db, const QString& fixtureName);
+
 // The standard fixture: school "school_t" (prefix 7) with a pupil "7001", class, param,
 // directory and sync rows; the client settings point at this server.
 struct Fixture {
