@@ -26,6 +26,13 @@ bool ask(const QString& text, QMessageBox::Icon icon = QMessageBox::Warning, QWi
 // message with its text) and the rest of the handler is skipped.
 void guard(const std::function<void()>& body);
 
+// Connects a signal to a handler of `receiver` that runs inside guard().
+template <class Sender, class Signal, class Receiver>
+void connect_guarded(Sender* sender, Signal signal, Receiver* receiver, void (Receiver::*handler)())
+{
+    QObject::connect(sender, signal, receiver, [receiver, handler] { guard([=] { (receiver->*handler)(); }); });
+}
+
 // Waits while window messages go on being processed.
 void pumping_delay(quint32 ms);
 

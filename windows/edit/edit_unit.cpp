@@ -42,11 +42,11 @@ TF2::TF2(QWidget* parent) : QWidget(parent), ui(new Ui::TF2)
         box->lineEdit()->installEventFilter(this);
     }
 
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });
-    connect(ui->Button15, &QPushButton::clicked, this, [this] { guard([this] { Button15Click(); }); });
+    connect_guarded(ui->Button1, &QPushButton::clicked, this, &TF2::Button1Click);
+    connect_guarded(ui->Button2, &QPushButton::clicked, this, &TF2::Button2Click);
+    connect_guarded(ui->Button15, &QPushButton::clicked, this, &TF2::Button15Click);
     // toggled comes only with a real change of state, as the rule wants.
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { guard([this] { CheckBox1Click(); }); });
+    connect_guarded(ui->CheckBox1, &QCheckBox::toggled, this, &TF2::CheckBox1Click);
 
     ActivationRule::instance().watch(this, [this] { FormActivate(); });
     FormCreate();

@@ -27,9 +27,9 @@ TSpr_kladr::TSpr_kladr(QWidget* parent) : QWidget(parent), ui(new Ui::TSpr_kladr
     // The list answers the filter texts on screen: every change of a text searches (typed,
     // deleted, pasted); keys that change nothing send no statement.
     for (QLineEdit* f : {ui->fl_gor, ui->fl_ul, ui->fl_sokr, ui->fl_index})
-        connect(f, &QLineEdit::textChanged, this, [this] { guard([this] { kladr_search(); }); });
-    connect(ui->strGrid, &QAbstractItemView::doubleClicked, this, [this] { guard([this] { strGridDblClick(); }); });
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
+        connect_guarded(f, &QLineEdit::textChanged, this, &TSpr_kladr::kladr_search);
+    connect_guarded(ui->strGrid, &QAbstractItemView::doubleClicked, this, &TSpr_kladr::strGridDblClick);
+    connect_guarded(ui->Button1, &QPushButton::clicked, this, &TSpr_kladr::Button1Click);
 
     ActivationRule::instance().watch(this, [this] { FormActivate(); });
 }

@@ -40,12 +40,12 @@ TF1::TF1(QWidget* parent) : QWidget(parent), ui(new Ui::TF1)
         box->lineEdit()->installEventFilter(this);
     }
 
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
-    connect(ui->Button10, &QPushButton::clicked, this, [this] { guard([this] { Button10Click(); }); });
-    connect(ui->Button11, &QPushButton::clicked, this, [this] { guard([this] { Button11Click(); }); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });
-    connect(ui->st0, &QComboBox::textActivated, this, [this] { guard([this] { st0Change(); }); });
-    connect(ui->st1, &QComboBox::textActivated, this, [this] { guard([this] { st1Change(); }); });
+    connect_guarded(ui->Button1, &QPushButton::clicked, this, &TF1::Button1Click);
+    connect_guarded(ui->Button10, &QPushButton::clicked, this, &TF1::Button10Click);
+    connect_guarded(ui->Button11, &QPushButton::clicked, this, &TF1::Button11Click);
+    connect_guarded(ui->Button2, &QPushButton::clicked, this, &TF1::Button2Click);
+    connect_guarded(ui->st0, &QComboBox::textActivated, this, &TF1::st0Change);
+    connect_guarded(ui->st1, &QComboBox::textActivated, this, &TF1::st1Change);
 
     ActivationRule::instance().watch(this, [this] { FormActivate(); });
 }

@@ -32,11 +32,11 @@ TF4::TF4(QWidget* parent) : QWidget(parent), ui(new Ui::TF4)
     ui->strGr1->setHeaderShown(false);
     ui->strGr1->setRows(std::vector<QStringList>(10));
 
-    connect(ui->Button20, &QPushButton::clicked, this, [this] { guard([this] { Button20Click(); }); });
-    connect(ui->Button21, &QPushButton::clicked, this, [this] { guard([this] { Button21Click(); }); });
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });
-    connect(ui->strGr0, &TextGrid::rowChosen, this, [this] { guard([this] { strGr0Click(); }); });
+    connect_guarded(ui->Button20, &QPushButton::clicked, this, &TF4::Button20Click);
+    connect_guarded(ui->Button21, &QPushButton::clicked, this, &TF4::Button21Click);
+    connect_guarded(ui->Button1, &QPushButton::clicked, this, &TF4::Button1Click);
+    connect_guarded(ui->Button2, &QPushButton::clicked, this, &TF4::Button2Click);
+    connect_guarded(ui->strGr0, &TextGrid::rowChosen, this, &TF4::strGr0Click);
     // A date chosen in the picker: a day clicked in its calendar, or a typed date confirmed
     // with Enter or by leaving the field.
     const auto calendarChosen = [this](QDate d) {
@@ -47,7 +47,7 @@ TF4::TF4(QWidget* parent) : QWidget(parent), ui(new Ui::TF4)
     };
     connect(ui->DateMenu->calendarWidget(), &QCalendarWidget::clicked, this, calendarChosen);
     connect(ui->DateMenu->calendarWidget(), &QCalendarWidget::activated, this, calendarChosen);
-    connect(ui->DateMenu, &QDateTimeEdit::editingFinished, this, [this] { guard([this] { DateMenuChosen(); }); });
+    connect_guarded(ui->DateMenu, &QDateTimeEdit::editingFinished, this, &TF4::DateMenuChosen);
 
     // Escape closes the window as its close box does.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);

@@ -65,8 +65,8 @@ Tf3::Tf3(QWidget* parent) : QWidget(parent), ui(new Ui::Tf3)
     window_look(this, size());
     ui->Memo1->setFont(memo_font(ui->Memo1->font()));
 
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });
+    connect_guarded(ui->Button1, &QPushButton::clicked, this, &Tf3::Button1Click);
+    connect_guarded(ui->Button2, &QPushButton::clicked, this, &Tf3::Button2Click);
     // Escape closes the window as its close box does.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WindowShortcut);
