@@ -102,9 +102,13 @@ void TF1::FormActivate()
         // 1. Amounts are converted with "." whatever the regional settings: to_number and
         //    number_text always use the C locale.
         // 2. to 4. update site, caption with the version, update check
-        if (!startup_update_steps(this))
+        QString updateNote;
+        if (!startup_update_steps(this, updateNote))
             return;
         connectAndPrepare();
+        // A skipped update check stands before the connection's own status.
+        if (!updateNote.isEmpty() && !state().quit_requested)
+            setLabel(QStringLiteral("L1"), updateNote + QStringLiteral("   ") + label(QStringLiteral("L1")));
     });
 }
 
