@@ -106,9 +106,12 @@ void TF1::FormActivate()
         if (!startup_update_steps(this, updateNote))
             return;
         connectAndPrepare();
-        // A skipped update check stands before the connection's own status.
-        if (!updateNote.isEmpty() && !state().quit_requested)
-            setLabel(QStringLiteral("L1"), updateNote + QStringLiteral("   ") + label(QStringLiteral("L1")));
+        // A skipped update check and a settings file open to other users stand before the
+        // connection's own status.
+        QStringList notes{updateNote, settings().status_note};
+        notes.removeAll(QString());
+        if (!notes.isEmpty() && !state().quit_requested)
+            setLabel(QStringLiteral("L1"), notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + label(QStringLiteral("L1")));
     });
 }
 
