@@ -370,12 +370,13 @@ bool check_for_update(const QString& name, const UpdatePlace& place)
         return false;
     if (!accept_publication(place, meta->publication))
         return false;
-    added.keep(kFresh);
-    added.keep(QLatin1String(kPublicationFile));
-    added.keep(QString::fromStdString(platform::restart_script_name()));
 
     show_message(QStringLiteral("Обнаружено обновление! Приложение перезапустится!"));
     write_restart_script(place);
+    // Handed on to the restart script; when the script could not be written, they go.
+    added.keep(kFresh);
+    added.keep(QLatin1String(kPublicationFile));
+    added.keep(QString::fromStdString(platform::restart_script_name()));
     return true;
 }
 
