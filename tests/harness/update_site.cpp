@@ -93,6 +93,9 @@ UpdateSite::UpdateSite(const QString& folder, const QString& base) : d(std::make
         impl->agents << QString::fromStdString(req.get_header_value("User-Agent"));
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // A connection kept open for the next request waits one second, not five: stopping the
+    // site waits for it.
+    d->server.set_keep_alive_timeout(1);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     if (d->port <= 0)
         throw HarnessError("the update site cannot listen on loopback");
