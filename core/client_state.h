@@ -25,6 +25,9 @@ struct ClientFields {
     QString nomer_em;   // the stored card number as read, also when the card field cannot show it
 
     QString program_version;
+    // The update site answered the first activation: from then on an outage of the site skips
+    // the update check instead of ending the program.
+    bool update_site_answered = false;
     QDate today, next_work_day;
 
     QString has_order0, has_order1;

@@ -8,6 +8,9 @@
 #include <QStringDecoder>
 #include <stdexcept>
 #include <string>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include "core/mysql.h"
 
@@ -48,16 +51,22 @@ bool is_password_key(const QString& key)
 // Plain key=value lines: the first "=" splits, "#" or ";" at the start of a line makes it a
 // comment, "[section]" lines are ignored. Values are taken as written (",", ";" and "="
 // included); blanks around a value are dropped except in passwords, and a value wholly
-// enclosed in double quotes loses that one pair (files written for the earlier reader).
-QHash<QString, QString> read_pairs(const QByteArray& bytes)
+// enclosed in double quotes loses that one pair (files written for the earlier reader). A key
+// given twice or a NUL in a line is refused: which of two values was meant cannot be told,
+// and a NUL would cut a value short on its way to a C library.
+QHash<QString, QString> read_pairs(const QByteArray& bytes, const QString& file)
 {
+    if (bytes.size() > Settings::kMaxFileSize)
+        refuse(QStringLiteral("Файл настроек %1 больше 1 МБ: это не файл настроек программы.").arg(file));
     QByteArray text = bytes;
     if (text.startsWith("\xEF\xBB\xBF"))
         text.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString all = utf8.decode(text);
     QHash<QString, QString> pairs;
+    int number = 0;
     for (QStringView line : QStringView(all).split(QLatin1Char('\n'))) {
+        ++number;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QStringView head = line.trimmed();
@@ -65,9 +74,16 @@ QHash<QString, QString> read_pairs(const QByteArray& bytes)
             || (head.startsWith(QLatin1Char('[')) && head.endsWith(QLatin1Char(']'))))
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const qsizetype nul = line.indexOf(QChar(0));
+        if (nul >= 0 && (eq < 0 || nul < eq))
+            refuse(QStringLiteral("В файле настроек %1 строка %2 содержит нулевой символ.").arg(file).arg(number));
         if (eq < 0)
             continue;
         const QString key = line.left(eq).trimmed().toString();
+        if (nul >= 0)
+            refuse(QStringLiteral("В файле настроек %1 ключ %2 содержит нулевой символ.").arg(file, key));
+        if (pairs.contains(key))
+            refuse(QStringLiteral("В файле настроек %1 ключ %2 задан несколько раз.").arg(file, key));
         QStringView value = line.mid(eq + 1);
         if (!is_password_key(key))
             value = value.trimmed();
@@ -84,7 +100,7 @@ Settings Settings::parse(const QByteArray& bytes, const QString& file)
 {
     Settings s;
     s.file = file;
-    const QHash<QString, QString> ini = read_pairs(bytes);
+    const QHash<QString, QString> ini = read_pairs(bytes, file);
     auto text = [&](const char* key, const QString& def = QString()) {
         // A key read here and not listed in keys() would be missing from the settings template.
         if (!keys().contains(QLatin1String(key)))
@@ -145,7 +161,22 @@ Settings Settings::load(const QString& path)
         refuse(QStringLiteral("Не найден файл настроек %1.\nУкажите в нём номер лицевого счета (ключ bound_account).").arg(file));
     if (!f.open(QIODevice::ReadOnly))
         refuse(QStringLiteral("Файл настроек %1 не читается.").arg(file));
-    return parse(f.readAll(), file);
+    // One byte over the limit is enough to refuse; a file that is no regular file may report
+    // no size at all.
+    Settings s = parse(f.read(kMaxFileSize + 1), file);
+    if (f.error() != QFile::NoError)
+        refuse(QStringLiteral("Файл настроек %1 не читается.").arg(file));
+    f.close();
+#ifndef Q_OS_WIN
+    const QFileInfo info(path);
+    const QFile::Permissions othersRead = QFile::ReadGroup | QFile::ReadOther;
+    if ((!s.central_password.isEmpty() || !s.update_password.isEmpty()) && (info.permissions() & othersRead)) {
+        const QFile::Permissions ownerOnly = info.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (info.ownerId() != uint(::geteuid()) || !QFile::setPermissions(path, ownerOnly))
+            s.status_note = QStringLiteral("Файл настроек %1 с паролями могут читать другие пользователи: оставьте доступ к нему только владельцу.").arg(file);
+    }
+#endif
+    return s;
 }
 
 }   // namespace px

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
 #include <QWidget>
 #include <curl/curl.h>
 #include <sodium.h>
@@ -13,6 +15,7 @@
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/ui_support.h"
+#include "core/update_release.h"
 
 namespace px {
 
@@ -23,13 +26,15 @@ const QString kFresh = QStringLiteral("poldix_user.ex_");
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
-// The site root without a trailing "/", so that "/updates/…" joins cleanly.
-QString site_root()
+// The site's base address as a folder, with one trailing "/": "http://host:port/poldix" is
+// asked for as "/poldix/" (a web server answers the bare name of a folder with a redirect),
+// and the update files lie in "updates/" under it.
+QString site_base()
 {
     QString s = settings().update_site;
     while (s.endsWith(QLatin1Char('/')))
         s.chop(1);
-    return s;
+    return s + QLatin1Char('/');
 }
 
 // The requests of one activation reuse the site's open connection (and its TLS session)
@@ -66,11 +71,10 @@ public:
         curl_easy_setopt(h_, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
-        // A site that connects and then says nothing fails the request once update_timeout
-        // seconds have passed without a byte; a slow but steady download goes on.
+        // update_timeout bounds the whole request, so that neither a silent site nor one that
+        // sends a byte now and then can hold the window longer.
         curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT, timeout);
-        curl_easy_setopt(h_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h_, CURLOPT_LOW_SPEED_TIME, timeout);
+        curl_easy_setopt(h_, CURLOPT_TIMEOUT, timeout);
     }
     ~Request()
     {
@@ -97,12 +101,6 @@ private:
     CURL* h_ = nullptr;
 };
 
-size_t to_file(char* data, size_t size, size_t n, void* file)
-{
-    const qint64 len = static_cast<qint64>(size * n);
-    return static_cast<QFile*>(file)->write(data, len) == len ? size * n : 0;
-}
-
 struct Sink {
     QByteArray* body;
     qsizetype max;
@@ -117,11 +115,53 @@ size_t to_memory(char* data, size_t size, size_t n, void* sink)
     return size * n;
 }
 
-// The package against its Ed25519 signature, published beside it as <package>.sig, and the
-// public key of the settings.
-bool package_is_authentic(const QString& packageUrl, const QString& package)
+// The package as it arrives: written to its file and hashed on the way, refused as soon as it
+// passes the size the signed version file gives.
+struct PackageSink {
+    QFile* file;
+    crypto_hash_sha256_state hash;
+    quint64 received = 0;
+    quint64 expected = 0;
+};
+
+size_t to_package(char* data, size_t size, size_t n, void* sink)
 {
-    if (sodium_init() < 0)
+    auto* s = static_cast<PackageSink*>(sink);
+    const quint64 len = quint64(size * n);
+    if (len > s->expected - s->received)
+        return 0;
+    s->received += len;
+    crypto_hash_sha256_update(&s->hash, reinterpret_cast<const unsigned char*>(data), len);
+    return s->file->write(data, qint64(len)) == qint64(len) ? size * n : 0;
+}
+
+// Downloads the package into `file` and checks it against the signed size and SHA-256.
+bool download_package(const QString& url, const QString& file, const release::Release& meta)
+{
+    Request r(url);
+    QFile f(file);
+    if (!r.handle() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    PackageSink sink{&f, {}, 0, meta.package_size};
+    crypto_hash_sha256_init(&sink.hash);
+    curl_easy_setopt(r.handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(meta.package_size));
+    curl_easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, to_package);
+    curl_easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
+    const bool ok = r.perform();
+    f.close();
+    if (!ok || f.error() != QFile::NoError || sink.received != meta.package_size)
+        return false;
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&sink.hash, digest);
+    char hex[2 * sizeof digest + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return meta.package_sha256 == hex;
+}
+
+// The version file's bytes against their Ed25519 signature and update_public_key.
+bool signed_by_publisher(const QByteArray& data, const QByteArray& signature)
+{
+    if (sodium_init() < 0 || signature.size() != crypto_sign_BYTES)
         return false;
     const QByteArray keyHex = settings().update_public_key.trimmed().toLatin1();
     unsigned char key[crypto_sign_PUBLICKEYBYTES];
@@ -130,37 +170,80 @@ bool package_is_authentic(const QString& packageUrl, const QString& package)
         || sodium_hex2bin(key, sizeof key, keyHex.constData(), size_t(keyHex.size()), nullptr, &keyLen, nullptr) != 0
         || keyLen != sizeof key)
         return false;
-    QByteArray sig;
-    if (!http_fetch(packageUrl + QStringLiteral(".sig"), 4096, sig) || sig.size() != crypto_sign_BYTES)
-        return false;
-    QFile f(package);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = f.readAll();
-    if (f.error() != QFile::NoError)
-        return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
                                        reinterpret_cast<const unsigned char*>(data.constData()),
                                        static_cast<unsigned long long>(data.size()), key)
         == 0;
 }
 
-// The first line of the version file, or `fallback` when the file is empty.
-QString published_version(const QString& file, const QString& fallback)
+// The highest publication number this installation has accepted; 0 before the first.
+quint64 accepted_publication(const UpdatePlace& place)
 {
-    QFile f(file);
+    QFile f(place.folder + QLatin1String(kPublicationFile));
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Не удалось открыть файл %1: %2").arg(file, f.errorString()).toStdString());
-    const QByteArray data = f.readAll();
-    if (f.error() != QFile::NoError)
-        throw std::runtime_error(QStringLiteral("Не удалось прочитать файл %1: %2").arg(file, f.errorString()).toStdString());
-    f.close();
-    if (data.isEmpty())
-        return fallback;
-    qsizetype end = 0;
-    while (end < data.size() && data[end] != '\n' && data[end] != '\r')
-        ++end;
-    return QString::fromUtf8(data.left(end));
+        return 0;
+    const std::optional<std::uint64_t> n = release::parse_number(f.read(64).toStdString());
+    return n ? *n : 0;
+}
+
+bool accept_publication(const UpdatePlace& place, quint64 number)
+{
+    if (number <= accepted_publication(place))
+        return true;
+    QSaveFile f(place.folder + QLatin1String(kPublicationFile));
+    const QByteArray text = QByteArray::number(number) + '\n';
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
+}
+
+// Whatever an update attempt adds to the program folder goes again when the attempt ends,
+// except what it hands over to the restart script: the package, an archiver's half-written
+// file, every entry of a package besides the executable.
+class NewEntries {
+public:
+    explicit NewEntries(const QString& folder) : dir_(folder), before_(names()) { }
+    ~NewEntries()
+    {
+        for (const QString& name : names()) {
+            if (before_.contains(name) || kept_.contains(name))
+                continue;
+            const QString path = dir_.filePath(name);
+            if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        }
+    }
+    NewEntries(const NewEntries&) = delete;
+    NewEntries& operator=(const NewEntries&) = delete;
+    void keep(const QString& name) { kept_.insert(name); }
+
+private:
+    QSet<QString> names() const
+    {
+        const QStringList list = dir_.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        return QSet<QString>(list.begin(), list.end());
+    }
+    QDir dir_;
+    QSet<QString> before_, kept_;
+};
+
+// Text as one argument of a command line split by the Windows rules: in double quotes, a quote
+// inside escaped, backslashes before a quote or the end doubled.
+QString quoted_argument(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        out += QString(c == QLatin1Char('"') ? 2 * backslashes + 1 : backslashes, QLatin1Char('\\'));
+        out += c;
+        backslashes = 0;
+    }
+    out += QString(2 * backslashes, QLatin1Char('\\'));
+    return out + QLatin1Char('"');
 }
 
 }   // namespace
@@ -174,19 +257,6 @@ UpdatePlace UpdatePlace::running()
     return p;
 }
 
-bool http_download(const QString& url, const QString& file)
-{
-    Request r(url);
-    QFile f(file);
-    if (!r.handle() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    curl_easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, to_file);
-    curl_easy_setopt(r.handle(), CURLOPT_WRITEDATA, &f);
-    const bool ok = r.perform();
-    f.close();
-    return ok;
-}
-
 bool http_fetch(const QString& url, qsizetype maxBytes, QByteArray& body)
 {
     body.clear();
@@ -194,6 +264,7 @@ bool http_fetch(const QString& url, qsizetype maxBytes, QByteArray& body)
     if (!r.handle())
         return false;
     Sink sink{&body, maxBytes};
+    curl_easy_setopt(r.handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, to_memory);
     curl_easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
     return r.perform();
@@ -203,7 +274,7 @@ bool probe_update_site()
 {
     if (settings().update_site.isEmpty())
         return false;
-    Request r(settings().update_site);
+    Request r(site_base());
     if (!r.handle())
         return false;
     curl_easy_setopt(r.handle(), CURLOPT_NOBODY, 1L);
@@ -215,32 +286,16 @@ QString read_file_version(const QString& file)
     return QString::fromStdString(platform::read_file_version(utf8(file)));
 }
 
-bool run_and_wait(const QString& program, const QString& args, int show)
-{
-    return platform::run_and_wait(utf8(program), utf8(args), show);
-}
-
 QString archiver_arguments(const QString& password, const QString& package, const QString& folder)
 {
-    // The folder with one trailing backslash of its own; a quote inside it is escaped the way
-    // the command line is split again, so it cannot end the argument.
+    // The destination is the folder whole, followed by the one backslash that ends a folder
+    // by convention. Only the system's own separator is taken off its end first: on POSIX a
+    // backslash at the end belongs to the folder's name.
     QString dir = QDir::toNativeSeparators(folder);
-    while (dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')))
+    while (dir.size() > 1 && dir.endsWith(QDir::separator()))
         dir.chop(1);
-    dir += QLatin1Char('\\');
-    QString escaped;
-    int backslashes = 0;
-    for (QChar c : dir) {
-        if (c == QLatin1Char('"')) {
-            escaped += QString(backslashes + 1, QLatin1Char('\\'));
-            backslashes = 0;
-        } else {
-            backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
-        }
-        escaped += c;
-    }
-    return QStringLiteral(" e -p") + password + QStringLiteral(" -y -idnul \"") + package + QStringLiteral("\" \"")
-        + escaped + QStringLiteral("\\\"");
+    return QStringLiteral(" e -p") + password + QStringLiteral(" -y -idnul ") + quoted_argument(package) + QLatin1Char(' ')
+        + quoted_argument(dir + QLatin1Char('\\'));
 }
 
 void write_restart_script(const UpdatePlace& place)
@@ -269,58 +324,80 @@ bool check_for_update(const QString& name, const UpdatePlace& place)
     ClientState& s = state();
     if (!probe_update_site())
         return false;
-    const QString updates = site_root() + QStringLiteral("/updates/");
-
+    const QString updates = site_base() + QStringLiteral("updates/");
     const QString ver = name + QStringLiteral(".ver");
-    if (QFile::exists(ver))
-        QFile::remove(ver);
-    if (!http_download(updates + ver, ver) || !QFile::exists(ver))
+    // Earlier releases saved the version file beside the program.
+    QFile::remove(place.folder + ver);
+
+    // The version file and its signature are read into memory, each a few kilobytes at most.
+    QByteArray verText;
+    if (!http_fetch(updates + ver, qsizetype(release::kMaxVersionFile), verText) || verText.isEmpty())
         return false;
-    const QString published = published_version(ver, s.program_version);
-    QFile::remove(ver);
-    if (published == s.program_version)
+    const QString published = QString::fromUtf8(release::first_line(verText.toStdString()));
+    if (published.isEmpty() || published == s.program_version)
+        return false;
+    // Nothing more is downloaded for a version file that the publisher has not signed, and a
+    // publication older than the one installed (a replayed release) is refused.
+    QByteArray signature;
+    if (!http_fetch(updates + ver + QStringLiteral(".sig"), qsizetype(release::kMaxVersionFile), signature)
+        || !signed_by_publisher(verText, signature))
+        return false;
+    const std::optional<release::Release> meta = release::parse(verText.toStdString());
+    if (!meta || meta->publication < accepted_publication(place))
         return false;
 
     const QString package = name + QStringLiteral(".dbf");
-    if (QFile::exists(package))
-        QFile::remove(package);
-    if (!http_download(updates + package, package) || !QFile::exists(package))
+    QFile::remove(place.folder + package);
+    QFile::remove(place.folder + kFresh);
+    NewEntries added(place.folder);
+    if (!download_package(updates + package, place.folder + package, *meta))
         return false;
-    // Nothing unpacks a package that is not signed by the key of this installation.
-    if (!package_is_authentic(updates + package, package)) {
-        QFile::remove(package);
-        return false;
+    int exitCode = -1;
+    const QString archiver = place.folder + QString::fromStdString(platform::archiver_file_name());
+    bool unpacked = false;
+    if (platform::archiver_reads_password_from_input()) {
+        const std::string password = utf8(settings().update_password);
+        unpacked = platform::run_and_wait(utf8(archiver), utf8(archiver_arguments(QString(), package, place.folder)),
+                                          platform::kShowInFront, &exitCode, &password);
+    } else {
+        unpacked = platform::run_and_wait(utf8(archiver), utf8(archiver_arguments(settings().update_password, package, place.folder)),
+                                          platform::kShowInFront, &exitCode);
     }
-
-    // Only what this package holds may be installed.
-    if (QFile::exists(kFresh))
-        QFile::remove(kFresh);
-    run_and_wait(place.folder + QString::fromStdString(platform::archiver_file_name()),
-                 archiver_arguments(settings().update_password, package, place.folder), platform::kShowInFront);
-    if (!QFile::exists(kFresh))
+    QFile::remove(place.folder + package);
+    // Only an archiver that succeeded, and an executable that carries exactly the signed
+    // version: anything else would be installed again at every activation, or not run at all.
+    if (!unpacked || exitCode != 0 || read_file_version(place.folder + kFresh) != published)
         return false;
-    // An executable that does not carry the published version would be installed again at
-    // every activation.
-    if (read_file_version(kFresh) != published) {
-        QFile::remove(kFresh);
+    if (!accept_publication(place, meta->publication))
         return false;
-    }
 
     show_message(QStringLiteral("Обнаружено обновление! Приложение перезапустится!"));
     write_restart_script(place);
+    // Handed on to the restart script; when the script could not be written, they go.
+    added.keep(kFresh);
+    added.keep(QLatin1String(kPublicationFile));
+    added.keep(QString::fromStdString(platform::restart_script_name()));
     return true;
 }
 
-bool startup_update_steps(QWidget* mainWindow)
+bool startup_update_steps(QWidget* mainWindow, QString& statusNote)
 {
     ClientState& s = state();
-    if (!probe_update_site()) {
+    statusNote.clear();
+    const bool reachable = probe_update_site();
+    if (!reachable && !s.update_site_answered) {
         show_message(QStringLiteral("Отсутствует соединение с интернетом! Работа невозможна!"), mainWindow);
         end_program(1);
         return false;
     }
+    // Once the session has started, a short outage of the site costs one update check only.
+    s.update_site_answered = true;
     s.program_version = read_file_version(QString::fromStdString(platform::program_file_name()));
     mainWindow->setWindowTitle(app_title() + QStringLiteral(" ver.") + s.program_version);
+    if (!reachable) {
+        statusNote = QStringLiteral("Сайт обновлений не отвечает: проверка обновлений пропущена.");
+        return true;
+    }
     return !check_for_update(QStringLiteral("poldix_user"));
 }
 

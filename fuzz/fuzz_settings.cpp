@@ -1,6 +1,6 @@
 // The settings reader: any file content is read or refused with SettingsError naming the
-// file; what is read holds a digits-only account, time-outs in range and connection
-// values that Windows-1251 can carry.
+// file; what is read holds a digits-only account, time-outs in range, connection values that
+// Windows-1251 can carry and no NUL, from a file of at most 1 MiB.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString file = QStringLiteral("/opt/poldix/poldix_user.ini");
     try {
         const px::Settings s = px::Settings::parse(text, file);
+        FUZZ_CHECK(text.size() <= px::Settings::kMaxFileSize);
         FUZZ_CHECK(!s.bound_account.isEmpty());
+        for (const QString& v : {s.central_host, s.central_user, s.central_password, s.update_site, s.update_password, s.update_public_key})
+            FUZZ_CHECK(!v.contains(QChar(0)));
         for (QChar c : s.bound_account)
             FUZZ_CHECK(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
         for (unsigned t : {s.connect_timeout, s.read_timeout, s.update_timeout})

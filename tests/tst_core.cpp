@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/calendar.h"
 #include "core/client_state.h"
@@ -295,6 +297,40 @@ private slots:
                                                  << ""
                                                  << ""
                                                  << "ключ update_timeout должен быть целым числом секунд";
+        // Which of two values was meant cannot be told; a commented-out line is no value.
+        QTest::newRow("key given twice") << acc + "central_user=a\ncentral_user=b\n"
+                                         << ""
+                                         << ""
+                                         << "ключ central_user задан несколько раз";
+        QTest::newRow("key twice in two sections") << "[a]\nbound_account=1\n[b]\nbound_account=2\n"
+                                                   << ""
+                                                   << ""
+                                                   << "ключ bound_account задан несколько раз";
+        QTest::newRow("key once and once commented") << acc + "#central_user=a\ncentral_user=b\n"
+                                                     << "central_user"
+                                                     << "b"
+                                                     << "";
+        // A NUL would cut the value short on its way to the client library.
+        QTest::newRow("NUL in a password") << acc + QStringLiteral("central_password=12") + QChar(0) + QStringLiteral("345\n")
+                                           << ""
+                                           << ""
+                                           << "ключ central_password содержит нулевой символ";
+        QTest::newRow("NUL before the =") << acc + QStringLiteral("central") + QChar(0) + QStringLiteral("_user=u\n")
+                                          << ""
+                                          << ""
+                                          << "строка 2 содержит нулевой символ";
+        QTest::newRow("NUL in a comment") << acc + QStringLiteral("# a") + QChar(0) + QStringLiteral("b\ncentral_user=u\n")
+                                          << "central_user"
+                                          << "u"
+                                          << "";
+        // 1 MiB is read; a byte more is refused unread.
+        const QString fill = QStringLiteral("#") + QString(1024 * 1024 - acc.size() - 2, QLatin1Char('x')) + QStringLiteral("\n");
+        QTest::newRow("file of 1 MiB") << acc + fill << "bound_account"
+                                       << "170045"
+                                       << "";
+        QTest::newRow("file over 1 MiB") << acc + fill + QStringLiteral("\n") << ""
+                                         << ""
+                                         << "больше 1 МБ";
     }
     void settingsFile()
     {
@@ -317,6 +353,51 @@ private slots:
             QVERIFY2(msg.contains(error), qPrintable(msg));
             QVERIFY2(msg.contains(QDir::toNativeSeparators(path)), qPrintable(msg));   // names the file
             QVERIFY2(!msg.contains(QStringLiteral("\U0001F600")), "a password is never repeated");
+        }
+    }
+
+    // A file holding a password that other users can read: made owner-only when this user
+    // owns it, otherwise said in the status note. Files without passwords are left as they are.
+    void settingsFileOpenToOthers_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("readable by all") << 0644 << true << true << 0600 << false;
+        QTest::newRow("readable by the group") << 0640 << true << true << 0600 << false;
+        QTest::newRow("readable by others only") << 0604 << true << true << 0600 << false;
+        QTest::newRow("run bits") << 0755 << true << true << 0700 << false;
+        QTest::newRow("owner only") << 0600 << true << true << 0600 << false;
+        QTest::newRow("no password") << 0644 << false << true << 0644 << false;
+        QTest::newRow("another user's file") << 0644 << true << false << 0644 << true;
+    }
+    void settingsFileOpenToOthers()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, password);
+        QFETCH(bool, mine);
+        QFETCH(int, after);
+        QFETCH(bool, note);
+        QTemporaryDir dir;
+        const QString path = write_ini(dir, QStringLiteral("bound_account=7001\ncentral_user=u\n") + (password ? QStringLiteral("update_password=0123456789\n") : QString()));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+        if (!mine) {
+            if (::geteuid() != 0)
+                QSKIP("giving a file to another user needs root");
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        }
+        const Settings s = Settings::load(path);
+        struct stat st { };
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), after);
+        if (note) {
+            QVERIFY2(s.status_note.contains(QDir::toNativeSeparators(path)), qPrintable(s.status_note));
+            QVERIFY(s.status_note.contains(QStringLiteral("другие пользователи")));
+            QVERIFY(!s.status_note.contains(QStringLiteral("0123456789")));
+        } else {
+            QCOMPARE(s.status_note, QString());
         }
     }
 

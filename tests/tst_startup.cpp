@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/program.h"
 #include "core/calendar.h"
@@ -213,6 +215,28 @@ private slots:
         QCOMPARE(w.form()->strGrid1->dataRowCount(), 1);
         QCOMPARE(w.form()->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
         QCOMPARE(w.form()->st0->currentText(), QStringLiteral("Ожидает"));
+        QVERIFY(!state().quit_requested);
+    }
+
+    // A settings file with passwords that other users can read and this user cannot make
+    // private: every activation's status line says so before the connection's status.
+    void settingsOpenToOthersInStatusLine()
+    {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QTemporaryDir dir;
+        const QString path = write_ini(dir, QStringLiteral("bound_account=7001\ncentral_password=12345\n"));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        settings().status_note = Settings::load(path).status_note;
+        QVERIFY(!settings().status_note.isEmpty());
+        TF1 w;
+        MessageCatcher mc;
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 10000);
+        QCOMPARE(mc.texts, QStringList{});
+        QVERIFY2(w.label("L1").startsWith(settings().status_note + QStringLiteral("   Подключение выполнено.")), qPrintable(w.label("L1")));
+        QVERIFY(w.label("L1").endsWith(QStringLiteral("Класс: 5А")));
         QVERIFY(!state().quit_requested);
     }
 

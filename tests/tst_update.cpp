@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/ui_support.h"
 #include "core/update.h"
+#include "core/update_release.h"
 #include "tests/harness/files.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
@@ -24,6 +25,7 @@
 #include "tests/harness/x_display.h"
 #include "ui_main_unit.h"
 #include "windows/main/main_unit.h"
+#include "windows/menu/menu.h"
 
 using namespace px;
 using namespace pxtest;
@@ -34,6 +36,7 @@ const QString kVersion = QStringLiteral("1.1.6.23");
 const QString kPassword = QStringLiteral("4815162342");
 const QString kUpdateMessage = QStringLiteral("Обнаружено обновление! Приложение перезапустится!");
 const QString kNoInternet = QStringLiteral("Отсутствует соединение с интернетом! Работа невозможна!");
+const QString kSkipped = QStringLiteral("Сайт обновлений не отвечает: проверка обновлений пропущена.");
 
 // An executable file carrying the version (none for "<none>"), stamped the way the build does.
 void stamped(const QString& path, const QString& version, const QString& from = QStringLiteral("/bin/true"))
@@ -94,6 +97,24 @@ QByteArray sign(const QByteArray& data, const QByteArray& secretHex)
     return QByteArray(reinterpret_cast<const char*>(s), sizeof s);
 }
 
+QByteArray sha256Hex(const QByteArray& data)
+{
+    unsigned char d[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(d, reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
+    return QByteArray(reinterpret_cast<const char*>(d), sizeof d).toHex();
+}
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 procStatus(const char* key)
+{
+    for (const QByteArray& line : readAll(QStringLiteral("/proc/self/status")).split('\n'))
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+// Starts a new measure of the process's peak memory (the peak goes back to what is resident now).
+void resetPeakMemory() { writeAll(QStringLiteral("/proc/self/clear_refs"), "5"); }
+
 // A key pair made by the publishing tool: the secret key file and the public key text.
 struct Keys {
     QString secretFile;
@@ -118,27 +139,35 @@ class TstUpdate : public QObject {
     QString passwordFile;
     QString startDir;
 
-    // A fresh program folder (also the current directory) and site folder.
+    // A fresh program folder (also the current directory) and site folder. The archiver in
+    // the folder is the real one behind a wrapper that notes its arguments outside the folder.
     struct Place {
         QTemporaryDir root;
         QString prog, site;
         UpdatePlace place;
         std::unique_ptr<UpdateSite> server;
+        QString archiverArgs() const { return root.filePath(QStringLiteral("archiver-arguments")); }
     };
-    std::unique_ptr<Place> makePlace(bool withArchiver = true)
+    std::unique_ptr<Place> makePlace(bool withArchiver = true, const QString& folderName = QStringLiteral("Программа с пробелами"),
+                                     const QString& base = QString())
     {
         auto p = std::make_unique<Place>();
-        p->prog = p->root.filePath(QStringLiteral("Программа с пробелами"));
+        p->prog = p->root.filePath(folderName);
         p->site = p->root.filePath(QStringLiteral("site"));
         QDir().mkpath(p->prog);
         QDir().mkpath(p->site + QStringLiteral("/updates"));
-        if (withArchiver)
-            QFile::copy(QStringLiteral(POLDIX_RAR), p->prog + QStringLiteral("/rar"));
+        if (withArchiver) {
+            const QString real = p->root.filePath(QStringLiteral("rar.real"));
+            QFile::copy(QStringLiteral(POLDIX_RAR), real);
+            const QString wrapper = p->prog + QStringLiteral("/rar");
+            writeAll(wrapper, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexec '%2' \"$@\"\n").arg(p->archiverArgs(), real).toUtf8());
+            QFile(wrapper).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         p->place.folder = p->prog + QLatin1Char('/');
         p->place.exe = p->prog + QStringLiteral("/poldix_user");
         p->place.pid = QCoreApplication::applicationPid();
         p->place.start_script = false;   // the script itself is run in restartScriptRuns
-        p->server = std::make_unique<UpdateSite>(p->site);
+        p->server = std::make_unique<UpdateSite>(p->site, base);
         settings().update_site = p->server->url();
         QDir::setCurrent(p->prog);
         return p;
@@ -148,6 +177,27 @@ class TstUpdate : public QObject {
         const QString exe = p.root.filePath(QStringLiteral("new_build"));
         stamped(exe, exeVersion);
         run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), exe, QStringLiteral("--password-file"), passwordFile, QStringLiteral("--secret"), keys.secretFile, QStringLiteral("--site"), p.site});
+    }
+    // A signed version file for a package the publishing tool would never make (or for a
+    // version other than its executable's).
+    quint64 customNumber = 1000000;
+    void publishCustom(const Place& p, const QByteArray& version, const QByteArray& package)
+    {
+        const QString updates = p.site + QStringLiteral("/updates/");
+        writeAll(updates + QStringLiteral("poldix_user.dbf"), package);
+        release::Release r;
+        r.version = version.toStdString();
+        r.publication = ++customNumber;
+        r.package_size = quint64(package.size());
+        r.package_sha256 = sha256Hex(package).toStdString();
+        const QByteArray text = QByteArray::fromStdString(release::text(r));
+        writeAll(updates + QStringLiteral("poldix_user.ver"), text);
+        writeAll(updates + QStringLiteral("poldix_user.ver.sig"), sign(text, readAll(keys.secretFile).trimmed()));
+    }
+    static quint64 publishedNumber(const Place& p)
+    {
+        const auto r = release::parse(readAll(p.site + QStringLiteral("/updates/poldix_user.ver")).toStdString());
+        return r ? r->publication : 0;
     }
 
 private slots:
@@ -199,7 +249,7 @@ private slots:
         QVERIFY(QDir(p->site + QStringLiteral("/updates")).isEmpty());
 
         publish(*p, QStringLiteral("2.0.0.1"));
-        QCOMPARE(readAll(p->site + QStringLiteral("/updates/poldix_user.ver")), QByteArray("2.0.0.1\r\n"));
+        QVERIFY(readAll(p->site + QStringLiteral("/updates/poldix_user.ver")).startsWith("2.0.0.1\r\n"));
         QCOMPARE(readAll(p->site + QStringLiteral("/updates/poldix_user.dbf.sig")).size(), 64);
         // Neither secret reaches what the tool prints.
         const QByteArray secretHex = readAll(keys.secretFile).trimmed();
@@ -207,6 +257,64 @@ private slots:
             QVERIFY(!printed.contains(secretHex));
             QVERIFY(!printed.contains(kPassword.toLatin1()));
         }
+    }
+
+    // Every publication under a key gets the next number, kept beside the secret key, whatever
+    // the site; the version file carries it with the package's size and hash, all signed.
+    void publicationNumbers()
+    {
+        QTemporaryDir dir;
+        const Keys k = keygen(dir.path());
+        const QString counter = k.secretFile + QStringLiteral(".publication");
+        const QString siteA = dir.filePath(QStringLiteral("a")), siteB = dir.filePath(QStringLiteral("b"));
+        const QString exe = dir.filePath(QStringLiteral("build"));
+        stamped(exe, QStringLiteral("3.0.0.1"));
+        auto publishTo = [&](const QString& site, int* rc = nullptr) {
+            run(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), exe, QStringLiteral("--password-file"), passwordFile, QStringLiteral("--secret"), k.secretFile, QStringLiteral("--site"), site}, rc);
+        };
+        // The signed release of a site, checked here with the public key as a client would.
+        auto published = [&](const QString& site) -> std::optional<release::Release> {
+            const QByteArray text = readAll(site + QStringLiteral("/updates/poldix_user.ver"));
+            const QByteArray sig = readAll(site + QStringLiteral("/updates/poldix_user.ver.sig"));
+            unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+            const QByteArray pkBytes = QByteArray::fromHex(k.publicKey.toLatin1());
+            memcpy(pk, pkBytes.constData(), sizeof pk);
+            if (sig.size() != crypto_sign_BYTES
+                || crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()), reinterpret_cast<const unsigned char*>(text.constData()), quint64(text.size()), pk) != 0)
+                return std::nullopt;
+            return release::parse(text.toStdString());
+        };
+
+        publishTo(siteA);
+        auto r = published(siteA);
+        QVERIFY(r);
+        QCOMPARE(r->version, std::string("3.0.0.1"));
+        QCOMPARE(r->publication, quint64(1));
+        const QByteArray package = readAll(siteA + QStringLiteral("/updates/poldix_user.dbf"));
+        QCOMPARE(r->package_size, quint64(package.size()));
+        QCOMPARE(QByteArray::fromStdString(r->package_sha256), sha256Hex(package));
+        QCOMPARE(readAll(counter), QByteArray("1\n"));
+
+        publishTo(siteA);
+        QCOMPARE(published(siteA)->publication, quint64(2));
+        publishTo(siteB);   // another site, the same key: the count goes on
+        QCOMPARE(published(siteB)->publication, quint64(3));
+        QCOMPARE(readAll(counter), QByteArray("3\n"));
+
+        // A lost counter starts above what the site publishes, never at 1 again.
+        QVERIFY(QFile::remove(counter));
+        publishTo(siteB);
+        QCOMPARE(published(siteB)->publication, quint64(4));
+
+        // A counter that cannot be read stops the publication before anything changes.
+        writeAll(counter, "vier\n");
+        const QByteArray before = readAll(siteB + QStringLiteral("/updates/poldix_user.ver"));
+        int rc = 0;
+        publishTo(siteB, &rc);
+        QVERIFY(rc != 0);
+        QCOMPARE(readAll(siteB + QStringLiteral("/updates/poldix_user.ver")), before);
+        QCOMPARE(QDir(siteB + QStringLiteral("/updates")).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"poldix_user.dbf", "poldix_user.dbf.sig", "poldix_user.ver", "poldix_user.ver.sig"}));
     }
 
     // HEAD of the site itself: only a 2xx answer counts; a redirect is not followed and a
@@ -218,7 +326,10 @@ private slots:
         QTest::addColumn<QStringList>("asked");
         QTest::newRow("2xx") << "root" << true << QStringList{"HEAD /"};
         QTest::newRow("2xx, trailing slash") << "root/" << true << QStringList{"HEAD /"};
-        QTest::newRow("redirect") << "moved" << false << QStringList{"HEAD /moved"};
+        QTest::newRow("path") << "path" << true << QStringList{"HEAD /poldix/"};
+        QTest::newRow("path, trailing slash") << "path/" << true << QStringList{"HEAD /poldix/"};
+        QTest::newRow("redirect") << "moved" << false << QStringList{"HEAD /moved/"};
+        QTest::newRow("not found") << "missing" << false << QStringList{"HEAD /missing/"};
         QTest::newRow("refused") << "refused" << false << QStringList{};
         QTest::newRow("silent") << "silent" << false << QStringList{};
         QTest::newRow("not http") << "file" << false << QStringList{};
@@ -230,13 +341,16 @@ private slots:
         QFETCH(bool, reachable);
         QFETCH(QStringList, asked);
         QTemporaryDir dir;
-        UpdateSite server(dir.path());
+        UpdateSite server(dir.path(), site.startsWith(QLatin1String("path")) ? QStringLiteral("/poldix") : QString());
         SilentPort silent;
         settings().update_timeout = 1;
         const QMap<QString, QString> urls{
             {"root", server.url()},
             {"root/", server.url() + "/"},
+            {"path", server.url()},
+            {"path/", server.url() + "/"},
             {"moved", server.url() + "/moved"},
+            {"missing", server.url() + "/missing"},
             {"refused", QStringLiteral("http://127.0.0.1:%1").arg(refused_port())},
             {"silent", QStringLiteral("http://127.0.0.1:%1").arg(silent.port())},
             {"file", QStringLiteral("file:///etc/hostname")},
@@ -272,121 +386,201 @@ private slots:
         QCOMPARE(server.requests().size(), 4);
     }
 
-    // The update check from the version file to the unpacked executable.
+    // The update check from the version file to the unpacked executable, against a site that
+    // may be careless or hostile. Each case: what is installed, what was asked, what the
+    // program folder holds afterwards (each attempt leaves it as it found it, apart from an
+    // installation) and how far the process's peak memory grew.
     void checkForUpdate_data()
     {
-        QTest::addColumn<QByteArray>("ver");   // the published version file ("<none>": none)
-        QTest::addColumn<QString>("package");   // exe version for the tool, or a custom package
-        QTest::addColumn<QString>("signature");   // good, tampered, other key, missing, no key
+        QTest::addColumn<QString>("site");   // what the site publishes, see checkForUpdate
+        QTest::addColumn<QString>("running");   // the running program's version
+        QTest::addColumn<QString>("accepted");   // publication accepted before: none, later, earlier
+        QTest::addColumn<QString>("folder");   // the program folder's name
+        QTest::addColumn<QString>("base");   // path of update_site
         QTest::addColumn<bool>("archiver");
-        QTest::addColumn<bool>("updates");
+        QTest::addColumn<QString>("installed");   // version of the unpacked executable; empty: no update
         QTest::addColumn<QStringList>("asked");
         QTest::addColumn<QStringList>("left");   // files of the program folder afterwards
 
-        const QString ver = "GET /updates/poldix_user.ver", dbf = "GET /updates/poldix_user.dbf", sig = "GET /updates/poldix_user.dbf.sig";
-        const QStringList toVer{"HEAD /", ver}, toSig{"HEAD /", ver, dbf, sig};
-        QTest::newRow("equal version") << QByteArray("1.1.6.23\r\n") << "1.1.6.23"
-                                       << "good" << true << false << toVer << QStringList{"rar"};
-        QTest::newRow("older version") << QByteArray("1.1.6.20\r\n") << "1.1.6.20"
-                                       << "good" << true << true << toSig
-                                       << QStringList{"poldix_user.dbf", "poldix_user.ex_", "rar", "tmp.sh"};
-        QTest::newRow("blank after the version") << QByteArray("1.1.6.23 \n") << "1.1.6.23 "
-                                                 << "good" << true << true << toSig
-                                                 << QStringList{"poldix_user.dbf", "poldix_user.ex_", "rar", "tmp.sh"};
-        QTest::newRow("empty version file") << QByteArray("") << "1.1.6.24"
-                                            << "good" << true << false << toVer << QStringList{"rar"};
-        // A failed download leaves what it wrote until the next check deletes it.
-        QTest::newRow("no version file") << QByteArray("<none>") << "<none>"
-                                         << "good" << true << false << toVer
-                                         << QStringList{"poldix_user.ver", "rar"};
-        QTest::newRow("package missing") << QByteArray("1.1.6.24") << "<none>"
-                                         << "good" << true << false
-                                         << QStringList{"HEAD /", ver, dbf} << QStringList{"poldix_user.dbf", "rar"};
-        QTest::newRow("tampered package") << QByteArray("1.1.6.24") << "1.1.6.24"
-                                          << "tampered" << true << false << toSig << QStringList{"rar"};
-        QTest::newRow("other key") << QByteArray("1.1.6.24") << "1.1.6.24"
-                                   << "other key" << true << false << toSig << QStringList{"rar"};
-        QTest::newRow("missing signature") << QByteArray("1.1.6.24") << "1.1.6.24"
-                                           << "missing" << true << false << toSig << QStringList{"rar"};
-        QTest::newRow("no key in the settings") << QByteArray("1.1.6.24") << "1.1.6.24"
-                                                << "no key" << true << false
-                                                << QStringList{"HEAD /", ver, dbf} << QStringList{"rar"};
-        QTest::newRow("archiver missing") << QByteArray("1.1.6.24") << "1.1.6.24"
-                                          << "good" << false << false << toSig
-                                          << QStringList{"poldix_user.dbf"};
-        QTest::newRow("wrong password") << QByteArray("1.1.6.24") << "1.1.6.24"
-                                        << "good" << true << false << toSig
-                                        << QStringList{"poldix_user.dbf", "rar"};
-        QTest::newRow("package without the executable") << QByteArray("1.1.6.24") << "custom:other"
-                                                        << "good" << true << false << toSig
-                                                        << QStringList{"other.txt", "poldix_user.dbf", "rar"};
-        QTest::newRow("entry leaves the folder") << QByteArray("1.1.6.24") << "custom:escape"
-                                                 << "good" << true << false << toSig
-                                                 << QStringList{"poldix_user.dbf", "rar"};
-        QTest::newRow("entry is a link") << QByteArray("1.1.6.24") << "custom:link"
-                                         << "good" << true << false << toSig
-                                         << QStringList{"poldix_user.dbf", "rar"};
-        QTest::newRow("unpacked version differs") << QByteArray("1.1.6.24") << "1.1.6.25"
-                                                  << "good" << true << false << toSig
-                                                  << QStringList{"poldix_user.dbf", "rar"};
+        const QString ver = "GET /updates/poldix_user.ver", sig = "GET /updates/poldix_user.ver.sig", dbf = "GET /updates/poldix_user.dbf";
+        const QStringList toVer{"HEAD /", ver}, toSig{"HEAD /", ver, sig}, toDbf{"HEAD /", ver, sig, dbf};
+        const QStringList nothing{"rar"}, installed{"poldix_user.ex_", "poldix_user.publication", "rar", "tmp.sh"};
+        const QString v = kVersion, folder = "Программа с пробелами";
+        auto row = [&](const char* tag, const QString& site, const QString& inst, const QStringList& asked, const QStringList& left) {
+            QTest::newRow(tag) << site << v << "none" << folder << "" << true << inst << asked << left;
+        };
+        row("equal version", "tool:1.1.6.23", "", toVer, nothing);
+        row("older version", "tool:1.1.6.20", "1.1.6.20", toDbf, installed);
+        row("blank after the version", "tool:1.1.6.23 ", "1.1.6.23 ", toDbf, installed);
+        row("empty version file", "raw:", "", toVer, nothing);
+        row("no version file", "none", "", toVer, nothing);
+        row("version file of an earlier release, unsigned", "raw:1.1.6.24\r\n", "", toSig, nothing);
+        row("version file signed by another key", "tool:1.1.6.24 other key", "", toSig, nothing);
+        row("signature of the version file missing", "tool:1.1.6.24 no signature", "", toSig, nothing);
+        row("no key in the settings", "tool:1.1.6.24 no key", "", toSig, nothing);
+        row("version file changed after signing", "tool:1.1.6.24 version changed", "", toSig, nothing);
+        row("version file of another package", "relabel:1.1.6.24", "", toDbf, nothing);
+        row("package missing", "tool:1.1.6.24 no package", "", toDbf, nothing);
+        row("package changed after signing", "tool:1.1.6.24 package changed", "", toDbf, nothing);
+        row("package longer than signed", "tool:1.1.6.24 package longer", "", toDbf, nothing);
+        row("wrong password", "tool:1.1.6.24 wrong password", "", toDbf, nothing);
+        row("package without the executable", "custom:other", "", toDbf, nothing);
+        row("extra entry beside the executable", "custom:extra", "1.1.6.24", toDbf, installed);
+        row("entry leaves the folder", "custom:escape", "", toDbf, nothing);
+        row("entry is a link", "custom:link", "", toDbf, nothing);
+        row("archiver fails after the executable", "custom:damaged", "", toDbf, nothing);
+        row("endless version file", "tool:1.1.6.24 endless version file", "", toVer, nothing);
+        row("dripping version file", "tool:1.1.6.24 dripping version file", "", toVer, nothing);
+        row("endless package", "tool:1.1.6.24 endless package", "", toDbf, nothing);
+        row("dripping package", "tool:1.1.6.24 dripping package", "", toDbf, nothing);
+        QTest::newRow("archiver missing") << "tool:1.1.6.24" << v << "none" << folder << "" << false << "" << toDbf << QStringList{};
+        // A program without a version and a version file whose first line is empty: the package
+        // (a text file) is never fetched.
+        QTest::newRow("empty version, program without one") << "custom:text"
+                                                            << ""
+                                                            << "none" << folder << "" << true << "" << toVer << nothing;
+        // An older signed release served again is refused; the publisher's own rollback is a
+        // new publication and installs.
+        QTest::newRow("replayed older release") << "tool:1.1.6.20" << v << "later" << folder << "" << true << "" << toSig
+                                                << QStringList{"poldix_user.publication", "rar"};
+        QTest::newRow("deliberate rollback") << "tool:1.1.6.20" << v << "earlier" << folder << "" << true << "1.1.6.20" << toDbf << installed;
+        // A folder whose name ends in a backslash, beside a folder of the name without it.
+        QTest::newRow("folder name ends in a backslash") << "tool:1.1.6.24" << v << "none"
+                                                         << "ash\\"
+                                                         << "" << true << "1.1.6.24" << toDbf << installed;
+        QTest::newRow("site address with a path") << "tool:1.1.6.24" << v << "none" << folder << "/poldix" << true << "1.1.6.24" << toDbf << installed;
     }
     void checkForUpdate()
     {
-        QFETCH(QByteArray, ver);
-        QFETCH(QString, package);
-        QFETCH(QString, signature);
+        QFETCH(QString, site);
+        QFETCH(QString, running);
+        QFETCH(QString, accepted);
+        QFETCH(QString, folder);
+        QFETCH(QString, base);
         QFETCH(bool, archiver);
-        QFETCH(bool, updates);
+        QFETCH(QString, installed);
         QFETCH(QStringList, asked);
         QFETCH(QStringList, left);
 
-        auto p = makePlace(archiver);
-        const QString updatesDir = p->site + QStringLiteral("/updates/");
-        const QString dbfFile = updatesDir + QStringLiteral("poldix_user.dbf");
-        if (package.startsWith(QLatin1String("custom:"))) {
+        auto p = makePlace(archiver, folder, base);
+        if (folder.endsWith(QLatin1Char('\\')))
+            QVERIFY(QDir().mkpath(p->root.filePath(folder.chopped(1))));
+        state().program_version = running;
+        const QString siteFiles = p->site + QStringLiteral("/updates/");
+        const QString verFile = siteFiles + QStringLiteral("poldix_user.ver"), dbfFile = siteFiles + QStringLiteral("poldix_user.dbf");
+        const QString change = site.section(QLatin1Char(' '), 1);   // what is done to the published files
+        const QString what = site.section(QLatin1Char(' '), 0, 0);
+        settings().update_timeout = change.startsWith(QLatin1String("dripping")) ? 2 : 10;
+
+        if (what.startsWith(QLatin1String("tool:"))) {
+            publish(*p, what.mid(5) + (site.startsWith(QLatin1String("tool:1.1.6.23 ")) && change.isEmpty() ? QStringLiteral(" ") : QString()));
+        } else if (what.startsWith(QLatin1String("raw:"))) {
+            writeAll(verFile, site.mid(4).toUtf8());
+        } else if (what == QLatin1String("relabel:1.1.6.24")) {
+            publish(*p, QStringLiteral("1.1.6.25"));
+            publishCustom(*p, "1.1.6.24", readAll(dbfFile));
+        } else if (what.startsWith(QLatin1String("custom:"))) {
             const QString exe = p->root.filePath(QStringLiteral("inner"));
             stamped(exe, QStringLiteral("1.1.6.24"));
             const QByteArray inner = readAll(exe);
             QList<Entry> entries;
-            if (package == QLatin1String("custom:other"))
+            if (what == QLatin1String("custom:other"))
                 entries = {{"other.txt", "text"}};
-            else if (package == QLatin1String("custom:escape"))
+            else if (what == QLatin1String("custom:extra"))
+                entries = {{"poldix_user.ex_", inner}, {"readme.txt", "text"}};
+            else if (what == QLatin1String("custom:escape"))
                 entries = {{"../poldix_user.ex_", inner}};
-            else
+            else if (what == QLatin1String("custom:link"))
                 entries = {{"poldix_user.ex_", "/bin/true", true}};
-            customPackage(dbfFile, entries);
-            writeAll(dbfFile + ".sig", sign(readAll(dbfFile), readAll(keys.secretFile).trimmed()));
-        } else if (package != QLatin1String("<none>")) {
-            publish(*p, package);
+            else if (what == QLatin1String("custom:damaged")) {
+                QByteArray noise(256 * 1024, '\0');   // does not compress: its middle stays in the middle
+                randombytes_buf(noise.data(), size_t(noise.size()));
+                entries = {{"poldix_user.ex_", inner}, {"zz.bin", noise}};
+            } else
+                entries = {{"poldix_user.ex_", "#!/bin/sh\necho replaced\n"}};
+            const QString packageFile = p->root.filePath(QStringLiteral("custom.dbf"));
+            customPackage(packageFile, entries);
+            QByteArray package = readAll(packageFile);
+            if (what == QLatin1String("custom:damaged")) {
+                // A byte in the middle of the second entry's data: the first entry is whole.
+                const qsizetype at = package.indexOf("zz.bin") + 128 * 1024;
+                package[at] = char(package[at] ^ 0x55);
+            }
+            publishCustom(*p, what == QLatin1String("custom:text") ? QByteArray() : QByteArray("1.1.6.24"), package);
         }
-        QFile::remove(updatesDir + QStringLiteral("poldix_user.ver"));
-        if (ver != "<none>")
-            writeAll(updatesDir + QStringLiteral("poldix_user.ver"), ver);
-        if (signature == QLatin1String("tampered")) {
+        if (change == QLatin1String("other key"))
+            settings().update_public_key = otherKeys.publicKey;
+        else if (change == QLatin1String("no signature"))
+            QFile::remove(verFile + QStringLiteral(".sig"));
+        else if (change == QLatin1String("no key"))
+            settings().update_public_key.clear();
+        else if (change == QLatin1String("version changed"))
+            writeAll(verFile, readAll(verFile).replace("1.1.6.24", "1.1.6.25"));
+        else if (change == QLatin1String("no package"))
+            QFile::remove(dbfFile);
+        else if (change == QLatin1String("package changed")) {
             QByteArray d = readAll(dbfFile);
             d[d.size() / 2] = char(d[d.size() / 2] ^ 1);
             writeAll(dbfFile, d);
-        } else if (signature == QLatin1String("other key")) {
-            settings().update_public_key = otherKeys.publicKey;
-        } else if (signature == QLatin1String("missing")) {
-            QFile::remove(dbfFile + ".sig");
-        } else if (signature == QLatin1String("no key")) {
-            settings().update_public_key.clear();
-        }
-        if (QTest::currentDataTag() == QLatin1String("wrong password"))
+        } else if (change == QLatin1String("package longer"))
+            writeAll(dbfFile, readAll(dbfFile) + "more");
+        else if (change == QLatin1String("wrong password"))
             settings().update_password = QStringLiteral("0000000000");
-        // Left over from an earlier run: deleted before the download.
+        else if (change == QLatin1String("endless version file"))
+            p->server->serve(QStringLiteral("poldix_user.ver"), UpdateSite::Serving::Endless);
+        else if (change == QLatin1String("dripping version file"))
+            p->server->serve(QStringLiteral("poldix_user.ver"), UpdateSite::Serving::Drip);
+        else if (change == QLatin1String("endless package"))
+            p->server->serve(QStringLiteral("poldix_user.dbf"), UpdateSite::Serving::Endless);
+        else if (change == QLatin1String("dripping package"))
+            p->server->serve(QStringLiteral("poldix_user.dbf"), UpdateSite::Serving::Drip);
+        else
+            QVERIFY2(change.isEmpty(), qPrintable(change));
+
+        const QString numberFile = p->prog + QStringLiteral("/poldix_user.publication");
+        const quint64 number = publishedNumber(*p);
+        if (accepted == QLatin1String("later"))
+            writeAll(numberFile, QByteArray::number(number + 1) + "\n");
+        else if (accepted == QLatin1String("earlier"))
+            writeAll(numberFile, QByteArray::number(number - 1) + "\n");
+        const QByteArray numberBefore = readAll(numberFile);
+        // Left over from earlier releases: deleted by the check.
         writeAll(p->prog + QStringLiteral("/poldix_user.ver"), "0.0.0.1\n");
+        p->server->clearRequests();
 
         MessageCatcher mc;
-        QCOMPARE(check_for_update(QStringLiteral("poldix_user"), p->place), updates);
-        QCOMPARE(p->server->requests(), asked);
+        resetPeakMemory();
+        const qint64 residentBefore = procStatus("VmRSS");
+        const bool updates = check_for_update(QStringLiteral("poldix_user"), p->place);
+        const qint64 peakGrowth = procStatus("VmHWM") - residentBefore;
+        QCOMPARE(updates, !installed.isEmpty());
+        QStringList expectedAsked;
+        for (const QString& r : asked)
+            expectedAsked << QString(r).replace(QStringLiteral(" /"), QStringLiteral(" ") + base + QLatin1Char('/'));
+        QCOMPARE(p->server->requests(), expectedAsked);
         QCOMPARE(mc.texts, updates ? QStringList{kUpdateMessage} : QStringList{});
         QCOMPARE(state().quit_requested, updates);
-        QCOMPARE(QDir(p->prog).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
-        QVERIFY(!QFile::exists(p->root.filePath(QStringLiteral("poldix_user.ex_"))));
-        if (updates)
-            QCOMPARE(read_file_version(QStringLiteral("poldix_user.ex_")), QString::fromUtf8(ver).section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0));
+        QCOMPARE(QDir(p->prog).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), left);
+        // Nothing went into the folder beside the program folder.
+        QCOMPARE(QDir(p->root.path()).entryList({QStringLiteral("poldix_user*")}, QDir::Files), QStringList{});
+        if (folder.endsWith(QLatin1Char('\\')))
+            QVERIFY(QDir(p->root.filePath(folder.chopped(1))).isEmpty());
+        if (updates) {
+            QCOMPARE(read_file_version(p->prog + QStringLiteral("/poldix_user.ex_")), installed);
+            QCOMPARE(readAll(numberFile), QByteArray::number(publishedNumber(*p)) + "\n");
+        } else {
+            QCOMPARE(readAll(numberFile), numberBefore);
+        }
+        // The archiver never had the password on its command line, and got the folder whole.
+        if (QFile::exists(p->archiverArgs())) {
+            QVERIFY(!readAll(p->archiverArgs()).contains(settings().update_password.toUtf8()));
+            QCOMPARE(QString::fromUtf8(readAll(p->archiverArgs())),
+                     QStringLiteral("e\n-p\n-y\n-idnul\npoldix_user.dbf\n") + p->prog + QStringLiteral("\\\n"));
+        }
+        // Nothing was read whole into memory: an endless file costs what a small one does.
+        QVERIFY2(peakGrowth < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(peakGrowth)));
+        for (const QString& name : {QStringLiteral("poldix_user.ver"), QStringLiteral("poldix_user.dbf")})
+            QVERIFY2(p->server->bytesSent(name) < 64 * 1024 * 1024, qPrintable(name));
     }
 
     // The archiver's text: the package, and the folder with its trailing backslash doubled;
@@ -399,6 +593,10 @@ private slots:
                                              << " e -p4815162342 -y -idnul \"poldix_user.dbf\" \"/tmp/Программа с пробелами\\\\\"";
         QTest::newRow("quote, dollar") << "/tmp/a \"b\" $HOME 'c'/"
                                        << " e -p4815162342 -y -idnul \"poldix_user.dbf\" \"/tmp/a \\\"b\\\" $HOME 'c'\\\\\"";
+        // A backslash at the end of a name is part of it: the text keeps it, doubled with the
+        // conventional one before the closing quote.
+        QTest::newRow("name ends in a backslash") << "/tmp/w/ash\\/"
+                                                  << " e -p4815162342 -y -idnul \"poldix_user.dbf\" \"/tmp/w/ash\\\\\\\\\"";
     }
     void archiverArguments()
     {
@@ -419,6 +617,10 @@ private slots:
         int code = -1;
         QVERIFY(platform::run_and_wait("/bin/sh", " -c \"sleep 0.3; exit 3\"", platform::kShowInFront, &code));
         QCOMPARE(code, 3);
+        // The input reaches the child's standard input whole, and only there.
+        const std::string input = "4815162342\n";
+        QVERIFY(platform::run_and_wait("/bin/sh", " -c \"read p; [ \\\"$p\\\" = 4815162342 ] && exit 7\"", platform::kShowInFront, &code, &input));
+        QCOMPARE(code, 7);
         code = 12345;
         QVERIFY(!platform::run_and_wait("/nonexistent/Rar", " x", platform::kShowInFront, &code));
         QCOMPARE(code, 12345);
@@ -514,6 +716,45 @@ private slots:
         QCOMPARE(state().quit_requested, !connected);
         QCOMPARE(state().connect_stage, connected ? 2 : 0);
     }
+    // Once the session has started, the update site going away costs the update check of one
+    // activation: the status line says so, and the account is connected and loaded as always.
+    // When the site is back, the next activation checks again.
+    void siteOutageOnReactivation()
+    {
+        standard_fixture(*admin);
+        settings().update_site = quiet_update_site().url();
+        TF1 w;
+        TF4 menu;
+        w.setWindows(nullptr, nullptr, &menu);
+        MessageCatcher mc;
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(w.label("U1").contains(QStringLiteral("Иванов")), 15000);
+        QVERIFY(!w.label("L1").contains(kSkipped));
+
+        settings().update_site = QStringLiteral("http://127.0.0.1:%1").arg(refused_port());
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET name='Петров Пётр' WHERE nomer_ls='7001'"));
+        w.Button1Click();
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
+        activate(&w);
+        QTRY_COMPARE_WITH_TIMEOUT(w.label("U1"), QStringLiteral("Ученик: Петров Пётр"), 15000);
+        QCOMPARE(mc.texts, QStringList{});
+        QVERIFY(!state().quit_requested);
+        QCOMPARE(state().connect_stage, 2);
+        QVERIFY2(w.label("L1").startsWith(kSkipped + QStringLiteral("   Подключение выполнено.")), qPrintable(w.label("L1")));
+        QVERIFY(w.label("L1").endsWith(QStringLiteral("Класс: 5А")));
+
+        quiet_update_site().clearRequests();
+        settings().update_site = quiet_update_site().url();
+        w.Button1Click();
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(quiet_update_site().requests().contains(QStringLiteral("GET /updates/poldix_user.ver")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.label("L1").endsWith(QStringLiteral("Класс: 5А")), 15000);
+        QVERIFY(!w.label("L1").contains(kSkipped));
+        QCOMPARE(mc.texts, QStringList{});
+        menu.hide();
+    }
+
     // An installed program (version A) finds version B published by the publishing tool:
     // it shows its message and ends, and the restart script leaves B in place and running.
     void replacesItselfEndToEnd()
@@ -567,8 +808,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(prog + QStringLiteral("/tmp.sh")), 10000);
         QVERIFY(!QFile::exists(prog + QStringLiteral("/poldix_user.ex_")));
         // B found its own version published: it fetched the version file and no package.
-        QCOMPARE(server.requests().mid(server.requests().lastIndexOf(QStringLiteral("GET /updates/poldix_user.dbf.sig")) + 1),
+        QCOMPARE(server.requests().mid(server.requests().lastIndexOf(QStringLiteral("GET /updates/poldix_user.dbf")) + 1),
                  (QStringList{"HEAD /", "HEAD /", "GET /updates/poldix_user.ver"}));
+        // The downloaded package did not stay; the installed publication is remembered.
+        QVERIFY(!QFile::exists(prog + QStringLiteral("/poldix_user.dbf")));
+        QVERIFY(QFile::exists(prog + QStringLiteral("/poldix_user.publication")));
     }
 };
 

@@ -21,7 +21,15 @@ std::string read_file_version(const std::string& file);
 
 // Starts `"program" args` in the program's folder and waits, without a time-out, until it has
 // ended. False when it could not be started. The exit code goes to `exit_code` when given.
-bool run_and_wait(const std::string& program, const std::string& args, int show, int* exit_code = nullptr);
+// `input`, when given (at most 4096 bytes), is the child's whole standard input: a channel that
+// other local users cannot read, unlike the command line. Only POSIX systems feed it; on
+// Windows a call with `input` starts nothing and gives false.
+bool run_and_wait(const std::string& program, const std::string& args, int show, int* exit_code = nullptr,
+                  const std::string* input = nullptr);
+
+// True when the archiver beside the program reads the package password from its standard input
+// ("-p" alone on its command line); false when it takes "-p<password>".
+bool archiver_reads_password_from_input();
 
 // The text in the OEM code page, of the same length (identity where there is no such page).
 std::string ansi_to_oem(const std::string& text);

@@ -18,6 +18,8 @@ namespace px::platform {
 std::string program_file_name() { return "poldix_user"; }
 std::string archiver_file_name() { return "rar"; }
 std::string restart_script_name() { return "tmp.sh"; }
+// Our stand-in reads it from a pipe: a command line is readable by every local user.
+bool archiver_reads_password_from_input() { return true; }
 
 namespace {
 
@@ -129,8 +131,9 @@ std::string folder_of(const std::string& path)
 }
 
 // Spawns argv[0] with the given working directory; optionally in a session of its own with
-// the standard streams on /dev/null. Gives the process id or -1.
-pid_t spawn(const std::vector<std::string>& args, const std::string& workdir, bool detached)
+// the standard streams on /dev/null, or with `stdin_fd` as its standard input. Gives the
+// process id or -1.
+pid_t spawn(const std::vector<std::string>& args, const std::string& workdir, bool detached, int stdin_fd = -1)
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -143,6 +146,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& workdir, bo
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    if (stdin_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
     // No handle of this process (database sockets, files) reaches the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t none;
@@ -177,12 +182,28 @@ std::string sh_quote(const std::string& s)
 
 }   // namespace
 
-bool run_and_wait(const std::string& program, const std::string& args, int /*show*/, int* exit_code)
+bool run_and_wait(const std::string& program, const std::string& args, int /*show*/, int* exit_code, const std::string* input)
 {
     std::vector<std::string> argv{program};
     for (std::string& a : split_command_line(args))
         argv.push_back(std::move(a));
-    const pid_t pid = spawn(argv, folder_of(program), false);
+    // The input is written whole into the pipe before the child starts: it fits in the pipe's
+    // buffer (4096 bytes at least on every system), so the write neither blocks nor meets a
+    // reader that has gone.
+    int pipe_fds[2] = {-1, -1};
+    if (input) {
+        if (input->size() > 4096 || pipe2(pipe_fds, O_CLOEXEC) != 0)
+            return false;
+        const bool written = input->empty() || ::write(pipe_fds[1], input->data(), input->size()) == ssize_t(input->size());
+        ::close(pipe_fds[1]);
+        if (!written) {
+            ::close(pipe_fds[0]);
+            return false;
+        }
+    }
+    const pid_t pid = spawn(argv, folder_of(program), false, pipe_fds[0]);
+    if (pipe_fds[0] >= 0)
+        ::close(pipe_fds[0]);
     if (pid < 0)
         return false;
     int status = 0;

@@ -10,6 +10,8 @@ namespace px::platform {
 std::string program_file_name() { return "poldix_user.exe"; }
 std::string archiver_file_name() { return "Rar.exe"; }
 std::string restart_script_name() { return "tmp.bat"; }
+// Rar.exe takes its password on the command line.
+bool archiver_reads_password_from_input() { return false; }
 
 namespace {
 
@@ -113,8 +115,11 @@ std::string read_file_version(const std::string& file)
     return narrow(value, CP_UTF8);
 }
 
-bool run_and_wait(const std::string& program, const std::string& args, int show, int* exit_code)
+bool run_and_wait(const std::string& program, const std::string& args, int show, int* exit_code, const std::string* input)
 {
+    // The child gets a console of its own and inherits no handle, so there is no input channel.
+    if (input)
+        return false;
     const std::wstring exe = wide(program);
     std::wstring line = L"\"" + exe + L"\"" + wide(args);
     std::vector<wchar_t> buffer(line.begin(), line.end());

@@ -95,6 +95,7 @@ Section "Uninstall"
   Delete "$INSTDIR\poldix_user.ver"
   Delete "$INSTDIR\poldix_user.dbf"
   Delete "$INSTDIR\poldix_user.ex_"
+  Delete "$INSTDIR\poldix_user.publication"
   Delete "$INSTDIR\tmp.bat"
   Delete "$INSTDIR\uninstall.exe"
   ; poldix_user.ini holds this installation's settings (its account and passwords): it stays,

@@ -9,16 +9,27 @@ namespace pxtest {
 
 class UpdateSite {
 public:
-    // Serves folder/updates/<name> as /updates/<name>; "/" answers 200, "/moved" redirects.
-    explicit UpdateSite(const QString& folder);
+    // Serves folder/updates/<name> as <base>/updates/<name>; "/" answers 200, "/moved" and
+    // "/moved/" redirect. With a base ("/poldix"), "<base>/" answers 200 and "<base>" redirects to it,
+    // as a web server does for a folder.
+    explicit UpdateSite(const QString& folder, const QString& base = QString());
     ~UpdateSite();
     UpdateSite(const UpdateSite&) = delete;
     UpdateSite& operator=(const UpdateSite&) = delete;
 
-    QString url() const;   // http://127.0.0.1:<port>
+    QString url() const;   // http://127.0.0.1:<port><base>
     QStringList requests() const;   // "HEAD /", "GET /updates/poldix_user.ver", …
     QStringList userAgents() const;
     void clearRequests();
+
+    // How a file of updates/ is sent: whole; its bytes followed by filler without end (up to
+    // 1 GiB); or its bytes one at a time, one every half second.
+    enum class Serving { Whole,
+                         Endless,
+                         Drip };
+    void serve(const QString& name, Serving how);
+    // Bytes of the named file sent so far (as the server's socket took them).
+    qint64 bytesSent(const QString& name) const;
 
 private:
     struct Impl;

@@ -329,6 +329,15 @@ void test_run_and_wait(const std::string& probe, const std::string& work)
     code = -1;
     check(pp::run_and_wait(system_cmd(), " /c exit 3", pp::kShowHidden, &code), "run_and_wait: cmd.exe started");
     check_eq(code, 3, "run_and_wait: exit code of cmd /c exit 3");
+
+    // Rar.exe takes its password on the command line: there is no input channel to feed, and
+    // a call that gives one starts nothing.
+    check(!pp::archiver_reads_password_from_input(), "Rar.exe takes the password on its command line");
+    const std::string input = "4815162342";
+    code = 12345;
+    check(!pp::run_and_wait(system_cmd(), " /c exit 3", pp::kShowHidden, &code, &input),
+          "run_and_wait: a call with input starts nothing on Windows");
+    check_eq(code, 12345, "run_and_wait: no exit code for a call with input");
 }
 
 // The whole replacement as the update leaves it: the old program has ended, the new one lies

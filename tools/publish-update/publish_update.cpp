@@ -4,10 +4,18 @@
 //       existing file) and prints the public key, the value of update_public_key, last.
 //   publish-update publish --exe FILE --password-file FILE --secret FILE --site DIR
 //       writes DIR/updates/: poldix_user.dbf (a password-protected zip holding the executable
-//       as poldix_user.ex_), poldix_user.dbf.sig (its Ed25519 signature) and poldix_user.ver
-//       (the executable's own version as the first line). The version file goes last, so that
-//       a client never sees a new version before its package.
+//       as poldix_user.ex_), poldix_user.ver (the executable's own version as the first line,
+//       then the publication number and the package's size and SHA-256), poldix_user.ver.sig
+//       (the version file's Ed25519 signature) and poldix_user.dbf.sig (the package's own
+//       signature, which installations of earlier releases check). The version file goes
+//       last, so that a client never sees a new version before its package.
+// Every publication under a key gets a number one higher than the last: the counter is kept
+// beside the secret key, in FILE.publication (and never falls below the number the site
+// already publishes). Installations refuse a number lower than the one they installed, so an
+// older release replayed by someone else is refused, while publishing an older build again is
+// a new publication and installs.
 // The secret key and the password are read from files and never printed.
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstdio>
@@ -25,6 +33,7 @@
 #endif
 
 #include "core/platform/platform.h"
+#include "core/update_release.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +68,57 @@ bool write_file(const fs::path& p, const std::string& data)
     f.write(data.data(), std::streamsize(data.size()));
     f.close();
     return !f.fail();
+}
+
+// Written under a temporary name and renamed, so that a reader sees the old file or the new.
+bool replace_file(const fs::path& p, const std::string& data)
+{
+    const fs::path tmp = p.string() + ".new";
+    std::error_code ec;
+    if (!write_file(tmp, data))
+        return false;
+    fs::rename(tmp, p, ec);
+    return !ec;
+}
+
+// The number a file holds alone; 0 when there is none. False when the file is there but does
+// not hold a number (a counter that cannot be read must not start again from 1).
+bool read_number(const fs::path& p, std::uint64_t& n, bool versionFile)
+{
+    n = 0;
+    std::error_code ec;
+    if (!fs::exists(p, ec))
+        return true;
+    std::string text;
+    if (!read_file(p, text))
+        return false;
+    if (versionFile) {
+        // The site's version file: its publication line, when it has one.
+        if (const auto r = px::release::parse(text))
+            n = r->publication;
+        return true;
+    }
+    const auto v = px::release::parse_number(text);
+    if (!v)
+        return false;
+    n = *v;
+    return true;
+}
+
+std::string sha256_hex(const std::string& data)
+{
+    unsigned char d[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(d, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    char hex[2 * sizeof d + 1];
+    sodium_bin2hex(hex, sizeof hex, d, sizeof d);
+    return hex;
+}
+
+std::string signature(const std::string& data, const unsigned char* sk)
+{
+    unsigned char s[crypto_sign_BYTES];
+    crypto_sign_detached(s, nullptr, reinterpret_cast<const unsigned char*>(data.data()), data.size(), sk);
+    return std::string(reinterpret_cast<const char*>(s), sizeof s);
 }
 
 // The first line of a file, without its end-of-line characters.
@@ -153,28 +213,48 @@ int publish(const std::map<std::string, std::string>& opt)
     const fs::path dir = fs::path(opt.at("--site")) / "updates";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    const fs::path dbf = dir / "poldix_user.dbf", sig = dir / "poldix_user.dbf.sig", ver = dir / "poldix_user.ver";
-    auto tmp = [](const fs::path& p) { return fs::path(p.string() + ".new"); };
+    const fs::path dbf = dir / "poldix_user.dbf", dbfSig = dir / "poldix_user.dbf.sig", ver = dir / "poldix_user.ver",
+                   verSig = dir / "poldix_user.ver.sig";
+    const fs::path counter = opt.at("--secret") + ".publication";
+    std::uint64_t last = 0, onSite = 0;
+    if (!read_number(counter, last, false)) {
+        sodium_memzero(sk, sizeof sk);
+        return fail("the publication counter " + counter.string() + " does not hold a number");
+    }
+    read_number(ver, onSite, true);
+    px::release::Release r;
+    r.version = version;
+    r.publication = std::max(last, onSite) + 1;
+    // The counter moves first: a publication that fails afterwards leaves a gap, never a
+    // number used twice.
+    if (!replace_file(counter, std::to_string(r.publication) + "\n")) {
+        sodium_memzero(sk, sizeof sk);
+        return fail("cannot write the publication counter " + counter.string());
+    }
 
-    const bool packed = make_package(tmp(dbf), exe, password);
+    const fs::path tmpDbf = dbf.string() + ".new";
+    const bool packed = make_package(tmpDbf, exe, password);
     sodium_memzero(password.data(), password.size());
     std::string package;
-    if (!packed || !read_file(tmp(dbf), package)) {
+    if (!packed || !read_file(tmpDbf, package)) {
         sodium_memzero(sk, sizeof sk);
+        fs::remove(tmpDbf, ec);
         return fail("cannot write the package in " + dir.string());
     }
-    unsigned char s[crypto_sign_BYTES];
-    crypto_sign_detached(s, nullptr, reinterpret_cast<const unsigned char*>(package.data()), package.size(), sk);
+    r.package_size = package.size();
+    r.package_sha256 = sha256_hex(package);
+    const std::string verText = px::release::text(r);
+    const std::string packageSig = signature(package, sk), verTextSig = signature(verText, sk);
     sodium_memzero(sk, sizeof sk);
-    if (!write_file(tmp(sig), std::string(reinterpret_cast<const char*>(s), sizeof s))
-        || !write_file(tmp(ver), version + "\r\n"))
-        return fail("cannot write into " + dir.string());
-    for (const fs::path& p : {dbf, sig, ver}) {
-        fs::rename(tmp(p), p, ec);
-        if (ec)
-            return fail("cannot write " + p.string());
+    if (!px::release::parse(verText) || package.size() > px::release::kMaxPackageSize) {
+        fs::remove(tmpDbf, ec);
+        return fail("the executable is too large or its version cannot be published");
     }
-    std::printf("published version %s in %s\n", version.c_str(), dir.string().c_str());
+    fs::rename(tmpDbf, dbf, ec);
+    if (ec || !replace_file(dbfSig, packageSig) || !replace_file(verSig, verTextSig) || !replace_file(ver, verText))
+        return fail("cannot write into " + dir.string());
+    std::printf("published version %s as publication %llu in %s\n", version.c_str(),
+                static_cast<unsigned long long>(r.publication), dir.string().c_str());
     return 0;
 }
 

@@ -1,9 +1,12 @@
 // The console archiver that lies beside the program: extracts the update package, a
 // password-protected (AES) zip, into a folder. It takes exactly one form of arguments:
-//   rar e -p<password> -y -idnul "<package>" "<folder>\"
-// Entries are extracted under their bare names ("e"). A package with an entry that names an
-// absolute path, a "..", a link or anything but regular files and folders is refused as a
-// whole: nothing is extracted. Exit codes: 0 done, 1 wrong arguments, 2 package unreadable
+//   rar e -p -y -idnul "<package>" "<folder>\"
+// and reads the password from its standard input (up to its end or the first end of line):
+// a command line is readable by every local user. The folder is the argument without its one
+// conventional trailing backslash; any other character, a backslash included, is part of the
+// folder's name. Entries are extracted under their bare names ("e"). A package with an entry
+// that names an absolute path, a "..", a link or anything but regular files and folders is
+// refused as a whole: nothing is extracted. Exit codes: 0 done, 1 wrong arguments, 2 package unreadable
 // or wrong password, 3 package refused.
 #include <archive.h>
 #include <archive_entry.h>
@@ -20,7 +23,7 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: rar e -p<password> -y -idnul <package> <folder>\\\n", stderr);
+    std::fputs("usage: rar e -p -y -idnul <package> <folder>\\  (the password on standard input)\n", stderr);
     return 1;
 }
 
@@ -87,19 +90,35 @@ Kind kind(archive_entry* e)
     }
 }
 
+// The password: standard input up to its end or its first end of line, 4096 bytes at most.
+bool read_password(std::string& password)
+{
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+        if (password.size() == 4096)
+            return false;
+        password += char(c);
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return !std::ferror(stdin);
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 7 || std::strcmp(argv[1], "e") != 0 || std::strncmp(argv[2], "-p", 2) != 0
+    if (argc != 7 || std::strcmp(argv[1], "e") != 0 || std::strcmp(argv[2], "-p") != 0
         || std::strcmp(argv[3], "-y") != 0 || std::strcmp(argv[4], "-idnul") != 0)
         return usage();
-    const std::string password = argv[2] + 2;
     const std::string package = argv[5];
     std::string dest = argv[6];
-    // The folder ends in a separator by convention; it is not part of the name.
-    while (dest.size() > 1 && is_separator(dest.back()))
+    // One trailing backslash ends the folder by convention; it is not part of the name.
+    if (dest.size() > 1 && dest.back() == '\\')
         dest.pop_back();
+    std::string password;
+    if (!read_password(password))
+        return usage();
     std::error_code ec;
     if (package.empty() || dest.empty() || !fs::is_directory(dest, ec))
         return usage();

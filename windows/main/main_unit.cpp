@@ -102,9 +102,16 @@ void TF1::FormActivate()
         // 1. Amounts are converted with "." whatever the regional settings: to_number and
         //    number_text always use the C locale.
         // 2. to 4. update site, caption with the version, update check
-        if (!startup_update_steps(this))
+        QString updateNote;
+        if (!startup_update_steps(this, updateNote))
             return;
         connectAndPrepare();
+        // A skipped update check and a settings file open to other users stand before the
+        // connection's own status.
+        QStringList notes{updateNote, settings().status_note};
+        notes.removeAll(QString());
+        if (!notes.isEmpty() && !state().quit_requested)
+            setLabel(QStringLiteral("L1"), notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + label(QStringLiteral("L1")));
     });
 }
 
