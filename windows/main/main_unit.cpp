@@ -99,9 +99,9 @@ void TF1::hideEvent(QHideEvent* e)
 void TF1::FormActivate()
 {
     guard([this] {
-        // 1. Amounts are converted with "." whatever the regional settings: to_number and
-        //    number_text always use the C locale.
-        // 2. to 4. update site, caption with the version, update check
+        // Every activation checks for an update first: a newer program replaces this one
+        // before anything is shown from the database. (Amounts are converted with "." whatever
+        // the regional settings: to_number and number_text always use the C locale.)
         QString updateNote;
         if (!startup_update_steps(this, updateNote))
             return;
@@ -118,9 +118,9 @@ void TF1::FormActivate()
 void TF1::connectAndPrepare()
 {
     ClientState& s = state();
-    // 5. the bound account
     s.nomer_ls = settings().bound_account;
-    // 6. connection and account
+    // Everything is loaded anew, so the window shows what other windows (or other
+    // installations) changed meanwhile.
     connect_and_load(*this);
     if (s.connect_stage != 2) {
         show_message(QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!"), this);
@@ -135,10 +135,9 @@ void TF1::connectAndPrepare()
                          .arg(s.nomer_ls, settings().file),
                      this);
     }
-    // 7. the two planning days
+    // The two days that can be planned: today and the school's next working day.
     s.today = QDate::currentDate();
     find_next_work_day();
-    // 8. planning and ledgers
     prepare_planning();
 }
 

@@ -32,7 +32,8 @@ public:
 
     // The start-up sequence, run each time this window becomes the program's active window.
     void FormActivate();
-    // Steps 5 to 8 of it: from the first connection to the ledgers and the planning boxes.
+    // The part of it after the update check: from the first connection to the ledgers and the
+    // planning boxes.
     void connectAndPrepare();
     void FormHide() { }
 
