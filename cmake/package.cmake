@@ -32,6 +32,9 @@ set(CPACK_COMPONENTS_ALL Unspecified desktop)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_STRIP_FILES ON)
+# The package owns /opt/poldix_user but not /opt itself (see the script).
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_without_opt.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Poldix developers <poldix@poldix.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

@@ -147,7 +147,7 @@ private slots:
         launcher = qEnvironmentVariable("POLDIX_INSTALLED_PROGRAM");
         if (launcher.isEmpty())
             QSKIP("POLDIX_INSTALLED_PROGRAM does not name an installed launcher: the package is not installed "
-                  "(scripts/test installs it in stage \"package\" when run as root)");
+                  "(scripts/test --all installs it in stage \"package\" when run as root)");
         QVERIFY2(QFileInfo(launcher).isExecutable(), qPrintable(launcher));
         QCOMPARE(read_file_version(kPackaged + QStringLiteral("/poldix_user")), kVersion);
         admin = std::make_unique<Admin>();
