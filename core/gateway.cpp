@@ -106,8 +106,12 @@ StatementOutcome journaled_write(const QString& statement, RowRule rule)
     if (o.ok())
         return o;
     // A lost link rolls the transaction back on the server by itself.
-    if (o.status != StatementOutcome::Lost)
-        s.school.exec(QStringLiteral("ROLLBACK"));
+    if (o.status != StatementOutcome::Lost) {
+        // A journal table without transactions keeps its row through the ROLLBACK, and the
+        // server says so with a warning.
+        if (!s.school.exec(QStringLiteral("ROLLBACK")) || (!s.hosted && s.school.warningCount() > 0))
+            o.journalLeft = !s.hosted;
+    }
     if (s.hosted && !withdraw_central_row(centralId))
         o.journalLeft = true;
     return o;

@@ -325,6 +325,8 @@ quint64 Connection::affectedRows() const
 
 quint64 Connection::insertId() const { return m_ ? quint64(mysql_insert_id(m_)) : 0; }
 
+unsigned Connection::warningCount() const { return m_ ? mysql_warning_count(m_) : 0; }
+
 bool Connection::reopen()
 {
     const QString host = host_, user = user_, password = password_, database = database_;

@@ -92,6 +92,9 @@ public:
     quint64 affectedRows() const;
     // The key the database gave the row of the last INSERT.
     quint64 insertId() const;
+    // Warnings the last statement left (a ROLLBACK that could not undo a table without
+    // transactions leaves one).
+    unsigned warningCount() const;
 
     // True once a call failed because the link to the server went (lost, gone, timed out):
     // the handle answers nothing more until reopen().

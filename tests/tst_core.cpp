@@ -610,6 +610,18 @@ private slots:
         QVERIFY(journal_left_note(o).contains(QStringLiteral("администратору")));
     }
 
+    // A school journal table without transactions keeps the row of a refused write through
+    // the rollback: the outcome says so instead of passing it over.
+    void nonTransactionalJournalIsTold()
+    {
+        admin->exec(QStringLiteral("ALTER TABLE school_t.ex ENGINE=MyISAM"));
+        const QString stmt = QStringLiteral("UPDATE ls SET mob_phone=\"91234567890\" WHERE nomer_ls=\"7001\" AND NOT del");
+        const StatementOutcome o = run_query(stmt);
+        admin->exec(QStringLiteral("DELETE FROM school_t.ex; ALTER TABLE school_t.ex ENGINE=InnoDB"));
+        QCOMPARE(o.status, StatementOutcome::Refused);
+        QVERIFY(o.journalLeft);
+    }
+
     // A connection whose link went is opened again by the next statement.
     void lostConnectionIsReopened()
     {
