@@ -21,7 +21,7 @@
 #include "app/first_idle.h"
 #include "core/client_state.h"
 #include "core/settings.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 
 namespace px {
 

@@ -60,4 +60,10 @@ struct ClientState : ClientFields {
 // The one accessor of the record.
 ClientState& state();
 
+// Tells the application to leave its message loop with this exit status (0 for a normal end,
+// non-zero when the program ends because it cannot work); the caller returns at once.
+void end_program(int exitCode);
+// Runs the application's message loop until end_program; gives its exit status.
+int run_main_loop();
+
 }   // namespace px

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
-#include <QWidget>
 #include <curl/curl.h>
 #include <sodium.h>
 #include <stdexcept>
@@ -14,7 +13,6 @@
 #include "core/client_state.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
-#include "core/ui_support.h"
 #include "core/update_release.h"
 
 namespace px {
@@ -371,34 +369,14 @@ bool check_for_update(const QString& name, const UpdatePlace& place)
     if (!accept_publication(place, meta->publication))
         return false;
 
-    show_message(QStringLiteral("Обнаружено обновление! Приложение перезапустится!"));
+    if (place.announce)
+        place.announce(QStringLiteral("Обнаружено обновление! Приложение перезапустится!"));
     write_restart_script(place);
     // Handed on to the restart script; when the script could not be written, they go.
     added.keep(kFresh);
     added.keep(QLatin1String(kPublicationFile));
     added.keep(QString::fromStdString(platform::restart_script_name()));
     return true;
-}
-
-bool startup_update_steps(QWidget* mainWindow, QString& statusNote)
-{
-    ClientState& s = state();
-    statusNote.clear();
-    const bool reachable = probe_update_site();
-    if (!reachable && !s.update_site_answered) {
-        show_message(QStringLiteral("Отсутствует соединение с интернетом! Работа невозможна!"), mainWindow);
-        end_program(1);
-        return false;
-    }
-    // Once the session has started, a short outage of the site costs one update check only.
-    s.update_site_answered = true;
-    s.program_version = read_file_version(QString::fromStdString(platform::program_file_name()));
-    mainWindow->setWindowTitle(app_title() + QStringLiteral(" ver.") + s.program_version);
-    if (!reachable) {
-        statusNote = QStringLiteral("Сайт обновлений не отвечает: проверка обновлений пропущена.");
-        return true;
-    }
-    return !check_for_update(QStringLiteral("poldix_user"));
 }
 
 }   // namespace px

@@ -3,8 +3,7 @@
 // restart that puts a new executable in place.
 #include <QByteArray>
 #include <QString>
-
-class QWidget;
+#include <functional>
 
 namespace px {
 
@@ -15,6 +14,8 @@ struct UpdatePlace {
     QString exe;   // full path of the running executable
     qint64 pid = 0;   // the running process
     bool start_script = true;   // start the restart script once written
+    // Tells the user that an update is about to replace the program (before the restart).
+    std::function<void(const QString&)> announce;
 
     static UpdatePlace running();
 };
@@ -41,12 +42,6 @@ void write_restart_script(const UpdatePlace& place = UpdatePlace::running());
 // The archiver's argument text: extract the package into the folder, opened with the password
 // ("-p" alone when the password goes to the archiver's standard input instead).
 QString archiver_arguments(const QString& password, const QString& package, const QString& folder);
-
-// The update part of every activation of the main window: the probe, the caption with the
-// version, the update check. On the first activation an unreachable site ends the program with
-// its message; on a later one the check is skipped and `statusNote` says so. False when the
-// program has been told to end.
-bool startup_update_steps(QWidget* mainWindow, QString& statusNote);
 
 // GET into memory, at most maxBytes; true for a 2xx answer within the limit. One request with
 // the program's user agent, no redirect followed and update_timeout for the whole request.

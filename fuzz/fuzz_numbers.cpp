@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/report_format.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -12,7 +12,7 @@
 #include "core/gateway.h"
 #include "core/mysql.h"
 #include "core/settings.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "tests/harness/testdb.h"
 
 using namespace px;

@@ -12,7 +12,7 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/settings.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"

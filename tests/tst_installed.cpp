@@ -12,7 +12,7 @@
 
 #include "core/client_state.h"
 #include "core/settings.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "core/update.h"
 #include "tests/harness/files.h"
 #include "tests/harness/messages.h"

@@ -8,7 +8,7 @@
 
 #include "core/calendar.h"
 #include "core/client_state.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "ui_menu.h"

@@ -15,7 +15,7 @@
 #include "core/client_state.h"
 #include "core/report_format.h"
 #include "core/settings.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "ui_main_unit.h"

@@ -15,7 +15,7 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/settings.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "ui_main_unit.h"

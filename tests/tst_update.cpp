@@ -14,7 +14,6 @@
 #include "core/client_state.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
-#include "core/ui_support.h"
 #include "core/update.h"
 #include "core/update_release.h"
 #include "tests/harness/files.h"
@@ -24,6 +23,7 @@
 #include "tests/harness/update_site.h"
 #include "tests/harness/x_display.h"
 #include "ui_main_unit.h"
+#include "windows/common/ui_support.h"
 #include "windows/main/main_unit.h"
 #include "windows/menu/menu.h"
 
@@ -167,6 +167,7 @@ class TstUpdate : public QObject {
         p->place.exe = p->prog + QStringLiteral("/poldix_user");
         p->place.pid = QCoreApplication::applicationPid();
         p->place.start_script = false;   // the script itself is run in restartScriptRuns
+        p->place.announce = [](const QString& text) { show_message(text); };   // as the main window does
         p->server = std::make_unique<UpdateSite>(p->site, base);
         settings().update_site = p->server->url();
         QDir::setCurrent(p->prog);

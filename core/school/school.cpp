@@ -100,16 +100,25 @@ Lookup class_number(const QString& className)
     return lookup(QStringLiteral("select nomer_vk  from vk WHERE NOT del AND name =") + lit(className));
 }
 
+namespace {
+
+// Another live account whose column holds the value.
+Lookup other_account_with(const char* column, const QString& value, const QString& account)
+{
+    return lookup(QStringLiteral("select nomer_ls from ls WHERE NOT del AND %1 =").arg(QLatin1String(column)) + lit(value)
+                  + QStringLiteral(" AND nomer_ls <> ") + lit(account));
+}
+
+}   // namespace
+
 Lookup other_account_named(const QString& name, const QString& account)
 {
-    return lookup(QStringLiteral("select nomer_ls from ls WHERE NOT del AND name =") + lit(name)
-                  + QStringLiteral(" AND nomer_ls <> ") + lit(account));
+    return other_account_with("name", name, account);
 }
 
 Lookup other_account_with_card(const QString& card, const QString& account)
 {
-    return lookup(QStringLiteral("select nomer_ls from ls WHERE NOT del AND nomer_em =") + lit(card)
-                  + QStringLiteral(" AND nomer_ls <> ") + lit(account));
+    return other_account_with("nomer_em", card, account);
 }
 
 Lookup address_known(const QString& settlement, const QString& street)

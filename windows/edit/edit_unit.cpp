@@ -13,7 +13,7 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/school/school.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "ui_edit_unit.h"
 #include "windows/common/shell_window.h"
 #include "windows/kladr/kladr_unit.h"

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "core/school/school.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "ui_edit_unit.h"
 #include "ui_kladr_unit.h"
 #include "windows/common/shell_window.h"

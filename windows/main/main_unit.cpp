@@ -8,11 +8,12 @@
 
 #include "core/calendar.h"
 #include "core/client_state.h"
+#include "core/platform/platform.h"
 #include "core/settings.h"
-#include "core/ui_support.h"
 #include "core/update.h"
 #include "ui_main_unit.h"
 #include "windows/common/shell_window.h"
+#include "windows/common/ui_support.h"
 #include "windows/edit/edit_unit.h"
 #include "windows/menu/menu.h"
 #include "windows/print/print_unit.h"
@@ -103,7 +104,7 @@ void TF1::FormActivate()
         // before anything is shown from the database. (Amounts are converted with "." whatever
         // the regional settings: to_number and number_text always use the C locale.)
         QString updateNote;
-        if (!startup_update_steps(this, updateNote))
+        if (!updateSteps(updateNote))
             return;
         connectAndPrepare();
         // A skipped update check and a settings file open to other users stand before the
@@ -113,6 +114,29 @@ void TF1::FormActivate()
         if (!notes.isEmpty() && !state().quit_requested)
             setLabel(QStringLiteral("L1"), notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + label(QStringLiteral("L1")));
     });
+}
+
+bool TF1::updateSteps(QString& statusNote)
+{
+    ClientState& s = state();
+    statusNote.clear();
+    const bool reachable = probe_update_site();
+    if (!reachable && !s.update_site_answered) {
+        show_message(QStringLiteral("Отсутствует соединение с интернетом! Работа невозможна!"), this);
+        end_program(1);
+        return false;
+    }
+    // Once the session has started, a short outage of the site costs one update check only.
+    s.update_site_answered = true;
+    s.program_version = read_file_version(QString::fromStdString(platform::program_file_name()));
+    setWindowTitle(app_title() + QStringLiteral(" ver.") + s.program_version);
+    if (!reachable) {
+        statusNote = QStringLiteral("Сайт обновлений не отвечает: проверка обновлений пропущена.");
+        return true;
+    }
+    UpdatePlace place = UpdatePlace::running();
+    place.announce = [](const QString& text) { show_message(text); };
+    return !check_for_update(QStringLiteral("poldix_user"), place);
 }
 
 void TF1::connectAndPrepare()

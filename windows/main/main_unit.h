@@ -69,6 +69,11 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    // The update part of every activation: the probe, the caption with the version, the update
+    // check. On the first activation an unreachable site ends the program with its message; on
+    // a later one the check is skipped and `statusNote` says so. False when the program has been
+    // told to end.
+    bool updateSteps(QString& statusNote);
     void statusChange(QComboBox* st, const QString& snapshot);
     void statusExit(QComboBox* st, const QString& snapshot);
     bool blockKey(QComboBox* box, QKeyEvent* e, bool opensList);

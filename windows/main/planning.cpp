@@ -12,7 +12,7 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/school/school.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "ui_main_unit.h"
 #include "windows/common/text_grid.h"
 #include "windows/main/main_unit.h"

@@ -1,7 +1,7 @@
 // The statement of the account's money movements, shown in the print window.
 #include "core/client_state.h"
 #include "core/school/school.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "windows/main/main_unit.h"
 #include "windows/print/print_unit.h"
 

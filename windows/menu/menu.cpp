@@ -7,7 +7,7 @@
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/school/school.h"
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "ui_menu.h"
 #include "windows/common/shell_window.h"
 

@@ -13,7 +13,7 @@
 #include <QTextBlock>
 #include <stdexcept>
 
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 #include "ui_print_unit.h"
 #include "windows/common/shell_window.h"
 

@@ -1,4 +1,4 @@
-#include "core/ui_support.h"
+#include "windows/common/ui_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -86,26 +86,6 @@ void pumping_delay(quint32 ms)
             break;
         QThread::msleep(1);
     }
-}
-
-static bool g_main_loop = false;
-
-int run_main_loop()
-{
-    g_main_loop = true;
-    const int code = QCoreApplication::exec();
-    g_main_loop = false;
-    return code;
-}
-
-void end_program(int exitCode)
-{
-    state().quit_requested = true;
-    state().exit_code = exitCode;
-    // Only the main loop is told: outside it (tests driving the windows) a quit would stay
-    // pending and end the next loop at once, or end every modal box that opens afterwards.
-    if (g_main_loop)
-        QCoreApplication::exit(exitCode);
 }
 
 // ---- activation rule ----

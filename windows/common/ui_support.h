@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/client_state.h"
 #include "core/numbers.h"
 
 namespace px {
@@ -35,12 +36,6 @@ void connect_guarded(Sender* sender, Signal signal, Receiver* receiver, void (Re
 
 // Waits while window messages go on being processed.
 void pumping_delay(quint32 ms);
-
-// Tells the application to leave its message loop with this exit status (0 for a normal end,
-// non-zero when the program ends because it cannot work); the caller returns at once.
-void end_program(int exitCode);
-// Runs the application's message loop until end_program; gives its exit status.
-int run_main_loop();
 
 // The activation rule: a watched window's handler runs when the window becomes the
 // application's active window on its first show, or when activation comes to it from
