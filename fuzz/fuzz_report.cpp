@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "core/report_format.h"
-#include "windows/common/ui_support.h"
 #include "fuzz/fuzz_check.h"
+#include "windows/common/ui_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,8 +12,8 @@
 #include "core/gateway.h"
 #include "core/mysql.h"
 #include "core/settings.h"
-#include "windows/common/ui_support.h"
 #include "tests/harness/testdb.h"
+#include "windows/common/ui_support.h"
 
 using namespace px;
 using namespace pxtest;

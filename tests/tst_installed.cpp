@@ -12,7 +12,6 @@
 
 #include "core/client_state.h"
 #include "core/settings.h"
-#include "windows/common/ui_support.h"
 #include "core/update.h"
 #include "tests/harness/files.h"
 #include "tests/harness/messages.h"
@@ -20,6 +19,7 @@
 #include "tests/harness/update_site.h"
 #include "tests/harness/x_display.h"
 #include "ui_main_unit.h"
+#include "windows/common/ui_support.h"
 #include "windows/main/main_unit.h"
 
 using namespace px;

@@ -12,12 +12,12 @@
 
 #include "core/client_state.h"
 #include "core/gateway.h"
-#include "windows/common/ui_support.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "ui_edit_unit.h"
 #include "ui_kladr_unit.h"
 #include "windows/common/text_grid.h"
+#include "windows/common/ui_support.h"
 #include "windows/edit/edit_unit.h"
 #include "windows/kladr/kladr_unit.h"
 

@@ -8,11 +8,11 @@
 
 #include "core/calendar.h"
 #include "core/client_state.h"
-#include "windows/common/ui_support.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "ui_menu.h"
 #include "windows/common/text_grid.h"
+#include "windows/common/ui_support.h"
 #include "windows/menu/menu.h"
 
 using namespace px;

@@ -8,11 +8,11 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/settings.h"
-#include "windows/common/ui_support.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
 #include "ui_main_unit.h"
+#include "windows/common/ui_support.h"
 #include "windows/main/main_unit.h"
 
 using namespace px;

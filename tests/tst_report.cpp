@@ -15,11 +15,11 @@
 #include "core/client_state.h"
 #include "core/report_format.h"
 #include "core/settings.h"
-#include "windows/common/ui_support.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "ui_main_unit.h"
 #include "ui_print_unit.h"
+#include "windows/common/ui_support.h"
 #include "windows/main/main_unit.h"
 #include "windows/print/print_unit.h"
 

@@ -13,9 +13,9 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/school/school.h"
-#include "windows/common/ui_support.h"
 #include "ui_edit_unit.h"
 #include "windows/common/shell_window.h"
+#include "windows/common/ui_support.h"
 #include "windows/kladr/kladr_unit.h"
 
 using namespace px;

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 
 #include "core/school/school.h"
-#include "windows/common/ui_support.h"
 #include "ui_edit_unit.h"
 #include "ui_kladr_unit.h"
 #include "windows/common/shell_window.h"
 #include "windows/common/text_grid.h"
+#include "windows/common/ui_support.h"
 #include "windows/edit/edit_unit.h"
 
 using namespace px;

@@ -12,9 +12,9 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/school/school.h"
-#include "windows/common/ui_support.h"
 #include "ui_main_unit.h"
 #include "windows/common/text_grid.h"
+#include "windows/common/ui_support.h"
 #include "windows/main/main_unit.h"
 
 using namespace px;

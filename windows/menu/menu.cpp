@@ -7,9 +7,9 @@
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/school/school.h"
-#include "windows/common/ui_support.h"
 #include "ui_menu.h"
 #include "windows/common/shell_window.h"
+#include "windows/common/ui_support.h"
 
 using namespace px;
 

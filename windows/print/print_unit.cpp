@@ -13,9 +13,9 @@
 #include <QTextBlock>
 #include <stdexcept>
 
-#include "windows/common/ui_support.h"
 #include "ui_print_unit.h"
 #include "windows/common/shell_window.h"
+#include "windows/common/ui_support.h"
 
 using namespace px;
 
