@@ -99,7 +99,7 @@ int run_program(const QString& iniPath)
     // status 0. It only ends the program; a start that fails still ends as it always does.
     std::unique_ptr<FirstIdle> exitWhenIdle;
     if (qEnvironmentVariableIntValue("POLDIX_EXIT_WHEN_IDLE") == 1)
-        exitWhenIdle = std::make_unique<FirstIdle>(&program.F1, [] {
+        exitWhenIdle = std::make_unique<FirstIdle>(&program.mainWindow, [] {
             if (state().connect_stage == 2 && !state().quit_requested)
                 end_program(0);
         });
@@ -113,21 +113,20 @@ Program::Program()
 {
     // The other windows belong to the main window: they stay above it while shown and the
     // program keeps one task bar entry.
-    for (QWidget* w : std::initializer_list<QWidget*>{&f3, &F2, &Spr_kladr, &F4})
-        w->setParent(&F1, w->windowFlags() | Qt::Window);
-    F1.setWindows(&f3, &F2, &F4);
-    F2.setWindows(&F1, &Spr_kladr);
-    Spr_kladr.setEditor(&F2);
+    for (SecondaryWindow* w : std::initializer_list<SecondaryWindow*>{&statementWindow, &editor, &addressPicker, &menuWindow})
+        w->setOwner(&mainWindow);
+    mainWindow.setWindows(&statementWindow, &editor, &menuWindow);
+    editor.setAddressPicker(&addressPicker);
 }
 
 void Program::start()
 {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->availableGeometry();
-        F1.move(r.center() - QPoint(F1.frameGeometry().width() / 2, F1.frameGeometry().height() / 2));
+        mainWindow.move(r.center() - QPoint(mainWindow.frameGeometry().width() / 2, mainWindow.frameGeometry().height() / 2));
     }
-    F1.show();
-    F1.activateWindow();
+    mainWindow.show();
+    mainWindow.activateWindow();
 }
 
 }   // namespace px

@@ -2,11 +2,11 @@
 // What the program entry does, in the library so that tests can run it.
 #include <QString>
 
-#include "windows/edit/edit_unit.h"
-#include "windows/kladr/kladr_unit.h"
-#include "windows/main/main_unit.h"
-#include "windows/menu/menu.h"
-#include "windows/print/print_unit.h"
+#include "windows/address/address_picker.h"
+#include "windows/editor/pupil_editor.h"
+#include "windows/main/main_window.h"
+#include "windows/menu/menu_window.h"
+#include "windows/statement/statement_window.h"
 
 class QApplication;
 
@@ -25,11 +25,11 @@ int run_program(const QString& iniPath);
 
 // The five windows, created once, in this order; only the main window is shown.
 struct Program {
-    TF1 F1;
-    Tf3 f3;
-    TF2 F2;
-    TSpr_kladr Spr_kladr;
-    TF4 F4;
+    MainWindow mainWindow;
+    StatementWindow statementWindow;
+    PupilEditor editor;
+    AddressPicker addressPicker;
+    MenuWindow menuWindow;
 
     Program();
     // Shows the main window centred on the desktop and makes it active.

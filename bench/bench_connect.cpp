@@ -73,7 +73,7 @@ int main(int argc, char** argv)
                             .toStdString());
     }
 
-    pxtest::LabelSink view;
+    pxtest::RecordingView view;
     std::vector<double> ours, bare;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer e;

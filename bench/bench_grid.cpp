@@ -18,12 +18,11 @@
 #include "bench/result.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/testdb.h"
-#include "ui_kladr_unit.h"
-#include "ui_main_unit.h"
+#include "windows/address/address_picker.h"
 #include "windows/common/text_grid.h"
-#include "windows/kladr/kladr_unit.h"
-#include "windows/main/main_unit.h"
+#include "windows/main/main_window.h"
 
 namespace {
 
@@ -157,34 +156,34 @@ int main(int argc, char** argv)
 
     // ---- receipts ----
     {
-        TF1 w;
+        MainWindow w;
         w.show();
         const QString stmt = QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
             + px::lit(px::state().nomer_ls) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
         std::vector<double> ours, plain;
         const Fetch f = time_both(
-            runs, bare, stmt, [&] { w.load_receipts(); }, ours, plain);
-        if (w.form()->strGrid->dataRowCount() != 20000 || f.rows != 20000) {
+            runs, bare, stmt, [&] { w.loadReceipts(); }, ours, plain);
+        if (pxtest::controls(w).receiptsGrid->dataRowCount() != 20000 || f.rows != 20000) {
             std::fprintf(stderr, "receipts: expected 20000 rows\n");
             return 1;
         }
         report("receipts grid, load_receipts", "ledger load: receipts, 20,000 rows", ours, plain, f.rows);
-        const size_t held = w.form()->strGrid->textModel()->rows().memoryBytes();
+        const size_t held = pxtest::controls(w).receiptsGrid->textModel()->rows().memoryBytes();
         std::printf("  grid rows:  %10.1f bytes per row (fetched text %.1f bytes per row, %.2fx)\n", double(held) / double(f.rows),
                     double(f.textBytes) / double(f.rows), double(held) / double(f.textBytes));
     }
 
     // ---- write-offs: the latest 100 of a busy account ----
     {
-        TF1 w;
+        MainWindow w;
         w.show();
         const QString stmt = QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
             + px::lit(px::state().nomer_ls)
             + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100");
         std::vector<double> ours, plain;
         const Fetch f = time_both(
-            runs, bare, stmt, [&] { w.load_write_offs(); }, ours, plain);
-        if (w.form()->strGrid1->dataRowCount() != 100 || f.rows != 100) {
+            runs, bare, stmt, [&] { w.loadWriteOffs(); }, ours, plain);
+        if (pxtest::controls(w).writeOffsGrid->dataRowCount() != 100 || f.rows != 100) {
             std::fprintf(stderr, "write-offs: expected the latest 100 of 20000 rows\n");
             return 1;
         }
@@ -193,7 +192,7 @@ int main(int argc, char** argv)
 
     // ---- classifier ----
     {
-        TSpr_kladr k;
+        AddressPicker k;
         k.show();
         app.processEvents();
         const QString letter = QStringLiteral("К");
@@ -202,14 +201,14 @@ int main(int argc, char** argv)
         size_t heapGrowth = 0;
         for (int i = 0; i < runs; ++i) {
             // Start from a small list so that every full listing builds the grid anew.
-            k.form()->fl_ul->setText(QStringLiteral("Нет такой"));
+            pxtest::controls(k).streetFilter->setText(QStringLiteral("Нет такой"));
             app.processEvents();
             if (i % 2)
                 fullBare.push_back((full = bare_fetch(bare, kladr_statement(QString()))).us);
             const size_t before = heap_in_use();
             QElapsedTimer e;
             e.start();
-            k.FormActivate();
+            k.onActivated();
             fullOurs.push_back(double(e.nsecsElapsed()) / 1e3);
             heapGrowth = heap_in_use() - before;
             if (i % 2 == 0)
@@ -219,12 +218,12 @@ int main(int argc, char** argv)
             if (i % 2)
                 oneBare.push_back((one = bare_fetch(bare, kladr_statement(letter))).us);
             e.restart();
-            k.form()->fl_ul->setText(letter);
+            pxtest::controls(k).streetFilter->setText(letter);
             oneOurs.push_back(double(e.nsecsElapsed()) / 1e3);
             if (i % 2 == 0)
                 oneBare.push_back((one = bare_fetch(bare, kladr_statement(letter))).us);
             app.processEvents();
-            k.form()->fl_ul->clear();
+            pxtest::controls(k).streetFilter->clear();
         }
         report("classifier, full listing on activation", "classifier of 200,000 rows: full listing", fullOurs, fullBare, full.rows);
         report("classifier, one-letter street filter", "classifier of 200,000 rows: one-letter filter", oneOurs, oneBare, one.rows);
@@ -241,21 +240,21 @@ int main(int argc, char** argv)
                 rows = px::TextRows::fromResult(r, 4);
                 tCopy = std::min(tCopy, double(e.nsecsElapsed()) / 1e6);
             }
-            k.form()->strGrid->setRows(std::vector<QStringList>{});
+            pxtest::controls(k).addressGrid->setRows(std::vector<QStringList>{});
             e.restart();
-            k.form()->strGrid->setRows(std::move(rows));
+            pxtest::controls(k).addressGrid->setRows(std::move(rows));
             const double tGrid = double(e.nsecsElapsed()) / 1e6;
             std::printf("classifier, one full listing in parts: statement and stored result %.1f ms, rows copied %.1f ms (best of 5), grid reset %.1f ms\n",
                         tSelect, tCopy, tGrid);
         }
-        k.FormActivate();
-        const size_t held = k.form()->strGrid->textModel()->rows().memoryBytes();
+        k.onActivated();
+        const size_t held = pxtest::controls(k).addressGrid->textModel()->rows().memoryBytes();
         std::printf("classifier memory, full listing of %llu rows\n", static_cast<unsigned long long>(full.rows));
         std::printf("  fetched text:          %10.1f MB\n", double(full.textBytes) / 1e6);
         std::printf("  grid rows (model):     %10.1f MB  (%.2fx the text)\n", double(held) / 1e6, double(held) / double(full.textBytes));
         std::printf("  heap growth of a load: %10.1f MB  (%.2fx the text; model, view and header)\n", double(heapGrowth) / 1e6,
                     double(heapGrowth) / double(full.textBytes));
-        if (int(full.rows) != k.form()->strGrid->dataRowCount()) {
+        if (int(full.rows) != pxtest::controls(k).addressGrid->dataRowCount()) {
             std::fprintf(stderr, "classifier: the grid does not hold the full listing\n");
             return 1;
         }

@@ -19,13 +19,9 @@
 #include "app/program.h"
 #include "bench/result.h"
 #include "core/client_state.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
-#include "ui_edit_unit.h"
-#include "ui_kladr_unit.h"
-#include "ui_main_unit.h"
-#include "ui_menu.h"
-#include "ui_print_unit.h"
 #include "windows/common/text_grid.h"
 
 namespace {
@@ -63,9 +59,9 @@ void click(QWidget* w)
 // start-up sequence runs again and opens new connections.
 bool back_to_main(px::Program& p, unsigned long schoolBefore)
 {
-    if (!QTest::qWaitForWindowActive(&p.F1, 500)) {
-        p.F1.activateWindow();
-        if (!QTest::qWaitForWindowActive(&p.F1))
+    if (!QTest::qWaitForWindowActive(&p.mainWindow, 500)) {
+        p.mainWindow.activateWindow();
+        if (!QTest::qWaitForWindowActive(&p.mainWindow))
             return false;
     }
     return QTest::qWaitFor([&] { return px::state().connect_stage == 2 && px::state().school.threadId() != schoolBefore; }, 20000);
@@ -78,7 +74,7 @@ unsigned long school_thread()
 
 bool started(px::Program& p)
 {
-    return QTest::qWaitFor([&] { return px::state().connect_stage == 2 && p.F1.form()->strGrid->dataRowCount() > 0; }, 20000);
+    return QTest::qWaitFor([&] { return px::state().connect_stage == 2 && pxtest::controls(p.mainWindow).receiptsGrid->dataRowCount() > 0; }, 20000);
 }
 
 }   // namespace
@@ -120,52 +116,52 @@ int main(int argc, char** argv)
         px::Program p;
         // Start-up: the main window with both ledgers.
         p.start();
-        step("main window active", QTest::qWaitForWindowActive(&p.F1));
+        step("main window active", QTest::qWaitForWindowActive(&p.mainWindow));
         step("start-up done", started(p));
-        const int receipts = p.F1.form()->strGrid->dataRowCount(), writeOffs = p.F1.form()->strGrid1->dataRowCount();
+        const int receipts = pxtest::controls(p.mainWindow).receiptsGrid->dataRowCount(), writeOffs = pxtest::controls(p.mainWindow).writeOffsGrid->dataRowCount();
 
         // The menu of today, an item chosen: its dishes listed.
-        click(p.F1.form()->Button1);
-        step("menu active", QTest::qWaitForWindowActive(&p.F4));
-        Ui::TF4* menu = p.F4.form();
+        click(pxtest::controls(p.mainWindow).menuButton);
+        step("menu active", QTest::qWaitForWindowActive(&p.menuWindow));
+        const pxtest::MenuControls menu = pxtest::controls(p.menuWindow);
         // Today's three items (the grid holds empty rows until the first load).
-        step("menu listed", QTest::qWaitFor([&] { return menu->strGr0->dataRowCount() == 3 && !menu->strGr0->cell(0, 0).isEmpty(); }, 10000));
-        px::TextGrid* items = menu->strGr0;
+        step("menu listed", QTest::qWaitFor([&] { return menu.itemsGrid->dataRowCount() == 3 && !menu.itemsGrid->cell(0, 0).isEmpty(); }, 10000));
+        px::TextGrid* items = menu.itemsGrid;
         items->scrollTo(items->model()->index(1, 0));
         QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(items->model()->index(1, 0)).center());
-        step("dishes listed", QTest::qWaitFor([&] { return menu->strGr1->dataRowCount() == 3; }, 10000));
+        step("dishes listed", QTest::qWaitFor([&] { return menu.dishesGrid->dataRowCount() == 3; }, 10000));
         unsigned long before = school_thread();
-        QTest::keyClick(&p.F4, Qt::Key_Escape);
-        step("menu closed", !p.F4.isVisible());
+        QTest::keyClick(&p.menuWindow, Qt::Key_Escape);
+        step("menu closed", !p.menuWindow.isVisible());
         step("back from the menu", back_to_main(p, before));
 
         // The editor, the classifier from it with a street filter entered, the editor cancelled.
-        click(p.F1.form()->Button10);
-        step("editor active", QTest::qWaitForWindowActive(&p.F2));
-        step("editor filled", QTest::qWaitFor([] { return px::state().editor_filled; }, 10000));
-        click(p.F2.form()->Button15);
-        step("classifier active", QTest::qWaitForWindowActive(&p.Spr_kladr));
-        Ui::TSpr_kladr* kl = p.Spr_kladr.form();
-        step("classifier listed", QTest::qWaitFor([&] { return kl->strGrid->dataRowCount() == 20000; }, 20000));
-        kl->fl_ul->setText(QStringLiteral("Лен"));
-        step("classifier filtered", QTest::qWaitFor([&] { return kl->strGrid->dataRowCount() == 2500; }, 10000));
-        QTest::keyClick(&p.Spr_kladr, Qt::Key_Escape);
-        step("back in the editor", QTest::qWaitForWindowActive(&p.F2));
+        click(pxtest::controls(p.mainWindow).editPupilButton);
+        step("editor active", QTest::qWaitForWindowActive(&p.editor));
+        step("editor filled", QTest::qWaitFor([&] { return p.editor.isFilled(); }, 10000));
+        click(pxtest::controls(p.editor).pickAddressButton);
+        step("classifier active", QTest::qWaitForWindowActive(&p.addressPicker));
+        const pxtest::PickerControls kl = pxtest::controls(p.addressPicker);
+        step("classifier listed", QTest::qWaitFor([&] { return kl.addressGrid->dataRowCount() == 20000; }, 20000));
+        kl.streetFilter->setText(QStringLiteral("Лен"));
+        step("classifier filtered", QTest::qWaitFor([&] { return kl.addressGrid->dataRowCount() == 2500; }, 10000));
+        QTest::keyClick(&p.addressPicker, Qt::Key_Escape);
+        step("back in the editor", QTest::qWaitForWindowActive(&p.editor));
         before = school_thread();
-        click(p.F2.form()->Button2);
-        step("editor closed", !p.F2.isVisible());
+        click(pxtest::controls(p.editor).cancelButton);
+        step("editor closed", !p.editor.isVisible());
         step("back from the editor", back_to_main(p, before));
 
         // The statement of movements, shown and closed.
-        click(p.F1.form()->Button11);
-        step("report shown", QTest::qWaitForWindowActive(&p.f3));
+        click(pxtest::controls(p.mainWindow).statementButton);
+        step("report shown", QTest::qWaitForWindowActive(&p.statementWindow));
         // Events of the click still pending can switch back to the main window for a moment.
         QTest::qWait(100);
-        step("report active", QTest::qWaitForWindowActive(&p.f3));
-        const int reportLines = p.f3.form()->Memo1->document()->blockCount();
+        step("report active", QTest::qWaitForWindowActive(&p.statementWindow));
+        const int reportLines = pxtest::controls(p.statementWindow).statementText->document()->blockCount();
         before = school_thread();
-        QTest::keyClick(p.f3.form()->Memo1, Qt::Key_Escape);
-        step("report closed", !p.f3.isVisible());
+        QTest::keyClick(pxtest::controls(p.statementWindow).statementText, Qt::Key_Escape);
+        step("report closed", !p.statementWindow.isVisible());
         step("back from the report", back_to_main(p, before));
         QTest::qWait(100);
 
@@ -196,7 +192,7 @@ int main(int argc, char** argv)
         std::printf("  minimal Qt window:   %8.1f MB  (median of %d)\n", b / 1024, runs);
         std::printf("  ratio:               %8.3f\n", ours / b);
         bench::result("resident memory after a full session", ours / 1024, b / 1024, "MB");
-        p.F1.hide();
+        p.mainWindow.hide();
     }
     px::state().reset();
     return 0;

@@ -21,7 +21,7 @@
 #include "core/gateway.h"
 #include "core/settings.h"
 #include "tests/harness/testdb.h"
-#include "windows/main/main_unit.h"
+#include "windows/main/main_window.h"
 
 namespace {
 
@@ -75,9 +75,9 @@ int main(int argc, char** argv)
     // The statements of one run, as the server logged them.
     {
         pxtest::StatementLog log(admin);
-        TF1 w;
+        MainWindow w;
         w.show();
-        w.FormActivate();
+        w.onActivated();
         QCoreApplication::processEvents();
         if (px::state().connect_stage != 2) {
             std::fprintf(stderr, "the program's run did not complete\n");
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
             g_school.push_back(px::to_cp1251(q).toStdString());
     }
 
-    TF1 w;
+    MainWindow w;
     w.show();
     settle();
     w.connectAndPrepare();   // a first run paints the rows and the scroll bars
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         bare_run("127.0.0.1", unsigned(pxtest::server_port()));
         bare.push_back(double(e.nsecsElapsed()) / 1e3);
         e.restart();
-        w.FormActivate();
+        w.onActivated();
         settle();
         activation.push_back(double(e.nsecsElapsed()) / 1e3);
     }

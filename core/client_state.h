@@ -1,5 +1,6 @@
 #pragma once
-// The one process-wide record that every window and routine shares.
+// The session: the one process-wide record of the connections, the account and the dates
+// that every window and routine shares. What a single window keeps lives in that window.
 #include <QDate>
 #include <QString>
 #include <array>
@@ -8,31 +9,30 @@
 
 namespace px {
 
-// Everything of the record but the connections (plain values, reset together).
-struct ClientFields {
+// The pupil's account as the school's database holds it (`ls`, and the class name from `vk`).
+struct Account {
+    QString nomer_ls;
+    QString name, card_text, summa_ostatka, lgotnik, def_kompl;
+    QString adr_street, adr_home, adr_flat, adr_npunkt;
+    QString mob_phone, sms_info, nomer_vk, user, klass_name;
+    QString nomer_em;   // the stored card number as read, also when the card field cannot show it
+};
+
+// Everything of the session's record but the connections (plain values, reset together).
+struct ClientFields : Account {
     int connect_stage = 0;   // 0 none, 1 server connected, 2 database selected
     bool hosted = false;   // central_host is the service's own server
 
     QString db_name, db_hostname, db_username, db_passwd, db_id;
     QString last_sync;
-    QString nomer_ls;
 
     std::array<bool, 10> kompl_enabled{};   // indices 1..9 are used
-
-    QString name, card_text, summa_ostatka, lgotnik, def_kompl;
-    QString adr_street, adr_home, adr_flat, adr_npunkt;
-    QString mob_phone, sms_info, nomer_vk, user, klass_name;
-    QString nomer_em;   // the stored card number as read, also when the card field cannot show it
 
     QString program_version;
     // The update site answered the first activation: from then on an outage of the site skips
     // the update check instead of ending the program.
     bool update_site_answered = false;
     QDate today, next_work_day;
-
-    QString has_order0, has_order1;
-    QString plan_kompl0, plan_kompl1, plan_status0, plan_status1;
-    bool editor_filled = false;
 
     // The account statement found no live row for nomer_ls in the last run, and whether the
     // user has been told so in this program run.

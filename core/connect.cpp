@@ -21,6 +21,23 @@ QString lgotnik_caption(const QString& lgotnik)
     return lgotnik == QLatin1String("1") ? QStringLiteral("Льготник: ДА") : QStringLiteral("Льготник: НЕТ");
 }
 
+AccountLines account_lines(const Account& a)
+{
+    AccountLines l;
+    l.balance = a.summa_ostatka + QStringLiteral(" р.");
+    l.pupil = QStringLiteral("Ученик: ") + a.name;
+    l.account = QStringLiteral("Лицевой счет № ") + a.nomer_ls;
+    l.card = QStringLiteral("Бесконтактная карта № ") + a.card_text;
+    l.defaultMeal = QStringLiteral("Комплекс по умолчанию: ") + a.def_kompl;
+    l.benefit = lgotnik_caption(a.lgotnik);
+    l.settlement = QStringLiteral("Адрес.Насел.пункт: ") + a.adr_npunkt;
+    l.street = QStringLiteral("Улица: ") + a.adr_street;
+    l.house = QStringLiteral("Дом: ") + a.adr_home + QStringLiteral("    кв.:") + a.adr_flat;
+    l.phone = QStringLiteral("Мобильный: ") + a.mob_phone;
+    l.sms = sms_caption(a.sms_info);
+    return l;
+}
+
 std::optional<QString> sms_caption(const QString& sms_info)
 {
     if (sms_info == QLatin1String("0"))
@@ -47,13 +64,12 @@ void connect_and_load(AccountView& view)
 {
     ClientState& s = state();
     const Settings& cfg = settings();
-    const QString L1 = QStringLiteral("L1");
 
     // A fresh start: nothing of an earlier run counts until it is loaded again.
     s.connect_stage = 0;
     s.last_sync = QStringLiteral("Не известно...");
     s.account_missing = false;
-    view.setLabel(L1, QString());
+    view.showStatus(QString());
     s.hosted = cfg.hosted();
 
     // Both connections are opened anew, so a server change in the directory takes effect.
@@ -61,20 +77,20 @@ void connect_and_load(AccountView& view)
     s.school.close();
 
     // The central server holds the directory of schools.
-    view.setLabel(L1, QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
+    view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
     view.showProgress();
     if (!s.central.connect(cfg.central_host, cfg.central_user, cfg.central_password, cfg.connect_timeout, cfg.read_timeout)
         || s.central.lastErrno() != 0) {
-        view.setLabel(L1, QStringLiteral("Ошибка! ") + trim_controls(s.central.lastError()));
+        view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(s.central.lastError()));
         return;
     }
-    view.setLabel(L1, QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
+    view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
     s.connect_stage = 1;
 
     if (s.central.selectDb(QStringLiteral("serverpx")))
         s.connect_stage = 2;
     if (s.connect_stage != 2) {
-        view.setLabel(L1, QStringLiteral("Ошибка. Что с сервером?"));
+        view.showStatus(QStringLiteral("Ошибка. Что с сервером?"));
         return;
     }
 
@@ -92,13 +108,13 @@ void connect_and_load(AccountView& view)
         } else if (r.valid()) {
             // Without its directory row the school's server is unknown: an empty host would
             // reach whatever server listens on this machine's socket.
-            view.setLabel(L1, QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"%1\" (первая цифра лицевого счета %2).").arg(s.nomer_ls.left(1), s.nomer_ls));
+            view.showStatus(QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"%1\" (первая цифра лицевого счета %2).").arg(s.nomer_ls.left(1), s.nomer_ls));
             s.connect_stage = 1;
             return;
         }
     }
     if (s.db_hostname.isEmpty()) {
-        view.setLabel(L1, QStringLiteral("Ошибка! Справочник школ не прочитан: ") + trim_controls(s.central.lastError()));
+        view.showStatus(QStringLiteral("Ошибка! Справочник школ не прочитан: ") + trim_controls(s.central.lastError()));
         s.connect_stage = 1;
         return;
     }
@@ -111,36 +127,36 @@ void connect_and_load(AccountView& view)
         Result r = s.central.storeResult();
         if (r.next()) {
             s.last_sync = r.value(0);
-            view.setLabel(QStringLiteral("L2"), QStringLiteral("Дата и время последней синхронизации со школьной БД:  ") + s.last_sync);
+            view.showSyncLine(QStringLiteral("Дата и время последней синхронизации со школьной БД:  ") + s.last_sync);
         }
     }
 
-    view.setLabel(L1, QStringLiteral("Попытка подключения к серверу:  ") + s.db_hostname);
+    view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + s.db_hostname);
     view.showProgress();
     if (!s.school.connect(s.db_hostname, s.db_username, s.db_passwd, cfg.connect_timeout, cfg.read_timeout)
         || s.school.lastErrno() != 0) {
-        view.setLabel(L1, QStringLiteral("Ошибка! ") + trim_controls(s.school.lastError()));
+        view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(s.school.lastError()));
         s.connect_stage = 0;
         return;
     }
-    view.setLabel(L1, QStringLiteral("Подключение выполнено. Сервер:  ") + s.db_hostname);
+    view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + s.db_hostname);
     s.connect_stage = 1;
 
-    view.setLabel(L1, QStringLiteral("Подключаюсь к БД..."));
+    view.showStatus(QStringLiteral("Подключаюсь к БД..."));
     if (s.school.selectDb(s.db_name))
         s.connect_stage = 2;
     if (s.connect_stage != 2) {
-        view.setLabel(L1, QStringLiteral("Ошибка. Где база?"));
+        view.showStatus(QStringLiteral("Ошибка. Где база?"));
         return;
     }
 
-    view.setLabel(L1, QStringLiteral("Подключение выполнено.   Сервер:  ") + s.db_hostname + QStringLiteral(",     База данных: ") + s.db_name);
+    view.showStatus(QStringLiteral("Подключение выполнено.   Сервер:  ") + s.db_hostname + QStringLiteral(",     База данных: ") + s.db_name);
 
     // The school's name and the set meals it offers.
     {
         Result r = select(QStringLiteral("select name_predpr,suff_predpr,kompl1,kompl2,kompl3,kompl4,kompl5,kompl6,kompl7,kompl8,kompl9 from param limit 1"));
         if (r.next()) {
-            view.setLabel(L1, view.label(L1) + QStringLiteral(",      ") + trim_controls(r.value(0)));
+            view.showStatus(view.status() + QStringLiteral(",      ") + trim_controls(r.value(0)));
             for (unsigned n = 1; n <= 9; ++n)
                 s.kompl_enabled[n] = !r.isNull(n + 1) && r.value(n + 1) == QLatin1String("1");
         }
@@ -166,18 +182,7 @@ void connect_and_load(AccountView& view)
             s.nomer_vk = r.value(11);
             s.user = r.value(12);
 
-            view.setLabel(QStringLiteral("ost"), s.summa_ostatka + QStringLiteral(" р."));
-            view.setLabel(QStringLiteral("U1"), QStringLiteral("Ученик: ") + s.name);
-            view.setLabel(QStringLiteral("U2"), QStringLiteral("Лицевой счет № ") + s.nomer_ls);
-            view.setLabel(QStringLiteral("u3"), QStringLiteral("Бесконтактная карта № ") + s.card_text);
-            view.setLabel(QStringLiteral("U4"), QStringLiteral("Комплекс по умолчанию: ") + s.def_kompl);
-            view.setLabel(QStringLiteral("U5"), lgotnik_caption(s.lgotnik));
-            view.setLabel(QStringLiteral("U6"), QStringLiteral("Адрес.Насел.пункт: ") + s.adr_npunkt);
-            view.setLabel(QStringLiteral("U7"), QStringLiteral("Улица: ") + s.adr_street);
-            view.setLabel(QStringLiteral("U8"), QStringLiteral("Дом: ") + s.adr_home + QStringLiteral("    кв.:") + s.adr_flat);
-            view.setLabel(QStringLiteral("U9"), QStringLiteral("Мобильный: ") + s.mob_phone);
-            if (auto sms = sms_caption(s.sms_info))
-                view.setLabel(QStringLiteral("U10"), *sms);
+            view.showAccount(s);
         } else if (r.valid()) {
             s.account_missing = true;
         }
@@ -188,13 +193,13 @@ void connect_and_load(AccountView& view)
         Result r = select(QStringLiteral("select name from vk where NOT del AND nomer_vk=") + lit(s.nomer_vk));
         if (r.next()) {
             s.klass_name = r.value(0);
-            view.setLabel(L1, view.label(L1) + QStringLiteral(",      Класс: ") + s.klass_name);
+            view.showStatus(view.status() + QStringLiteral(",      Класс: ") + s.klass_name);
         }
     }
 
     // A connection without the account is no working account: the status says so.
     if (s.account_missing)
-        view.setLabel(L1, QStringLiteral("Лицевой счет № %1 не найден (удален или не заведен). Проверьте файл настроек.").arg(s.nomer_ls));
+        view.showStatus(QStringLiteral("Лицевой счет № %1 не найден (удален или не заведен). Проверьте файл настроек.").arg(s.nomer_ls));
 }
 
 }   // namespace px

@@ -8,9 +8,10 @@
 #include "core/connect.h"
 #include "core/gateway.h"
 #include "core/settings.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
-#include "windows/main/main_unit.h"
+#include "windows/main/main_window.h"
 
 using namespace px;
 using namespace pxtest;
@@ -37,24 +38,24 @@ private slots:
 
     void loadsAccount()
     {
-        TF1 w;
+        MainWindow w;
         connect_and_load(w);
         const ClientState& s = state();
         QCOMPARE(s.connect_stage, 2);
-        QCOMPARE(w.label("L1"), connectedLine(QStringLiteral(",      Школа №7,      Класс: 5А")));
-        QCOMPARE(w.label("L2"), QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07"));
+        QCOMPARE(controls(w).statusLine->text(), connectedLine(QStringLiteral(",      Школа №7,      Класс: 5А")));
+        QCOMPARE(controls(w).syncLine->text(), QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07"));
         QCOMPARE(s.last_sync, QStringLiteral("2026-12-14 15:42:07"));
-        QCOMPARE(w.label("ost"), QStringLiteral("125.50 р."));
-        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
-        QCOMPARE(w.label("U2"), QStringLiteral("Лицевой счет № 7001"));
-        QCOMPARE(w.label("u3"), QStringLiteral("Бесконтактная карта № 123,45678"));
-        QCOMPARE(w.label("U4"), QStringLiteral("Комплекс по умолчанию: Комплекс №2"));
-        QCOMPARE(w.label("U5"), QStringLiteral("Льготник: ДА"));
-        QCOMPARE(w.label("U6"), QStringLiteral("Адрес.Насел.пункт: г. Тверь"));
-        QCOMPARE(w.label("U7"), QStringLiteral("Улица: Ленина"));
-        QCOMPARE(w.label("U8"), QStringLiteral("Дом: 12    кв.:34"));
-        QCOMPARE(w.label("U9"), QStringLiteral("Мобильный: 9161234567"));
-        QCOMPARE(w.label("U10"), QStringLiteral("Оповещение по SMS: Базовое(бесплатно)"));
+        QCOMPARE(controls(w).balanceLabel->text(), QStringLiteral("125.50 р."));
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QCOMPARE(controls(w).accountLabel->text(), QStringLiteral("Лицевой счет № 7001"));
+        QCOMPARE(controls(w).cardLabel->text(), QStringLiteral("Бесконтактная карта № 123,45678"));
+        QCOMPARE(controls(w).defaultMealLabel->text(), QStringLiteral("Комплекс по умолчанию: Комплекс №2"));
+        QCOMPARE(controls(w).benefitLabel->text(), QStringLiteral("Льготник: ДА"));
+        QCOMPARE(controls(w).settlementLabel->text(), QStringLiteral("Адрес.Насел.пункт: г. Тверь"));
+        QCOMPARE(controls(w).streetLabel->text(), QStringLiteral("Улица: Ленина"));
+        QCOMPARE(controls(w).houseLabel->text(), QStringLiteral("Дом: 12    кв.:34"));
+        QCOMPARE(controls(w).phoneLabel->text(), QStringLiteral("Мобильный: 9161234567"));
+        QCOMPARE(controls(w).smsLabel->text(), QStringLiteral("Оповещение по SMS: Базовое(бесплатно)"));
         // Only an exact "1" enables a set meal: 1, 2, 5 here ("0", "01", " 1", NULL, "true", "").
         const std::array<bool, 10> expected{false, true, true, false, false, true, false, false, false, false};
         QCOMPARE(s.kompl_enabled, expected);
@@ -70,40 +71,40 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("text");
         QTest::newRow("card 7 digits") << "nomer_em=1234567"
-                                       << "u3"
+                                       << "cardLabel"
                                        << "Бесконтактная карта № 012,34567";
         QTest::newRow("card 6 digits") << "nomer_em=123456"
-                                       << "u3"
+                                       << "cardLabel"
                                        << "Бесконтактная карта № 001,23456";
         QTest::newRow("no card") << "nomer_em=0"
-                                 << "u3"
+                                 << "cardLabel"
                                  << "Бесконтактная карта № ";
         QTest::newRow("card NULL") << "nomer_em=NULL"
-                                   << "u3"
+                                   << "cardLabel"
                                    << "Бесконтактная карта № ";
         QTest::newRow("lgotnik 0") << "lgotnik='0'"
-                                   << "U5"
+                                   << "benefitLabel"
                                    << "Льготник: НЕТ";
         QTest::newRow("lgotnik 2") << "lgotnik='2'"
-                                   << "U5"
+                                   << "benefitLabel"
                                    << "Льготник: НЕТ";
         QTest::newRow("lgotnik NULL") << "lgotnik=NULL"
-                                      << "U5"
+                                      << "benefitLabel"
                                       << "Льготник: НЕТ";
         QTest::newRow("sms 0") << "sms_info='0'"
-                               << "U10"
+                               << "smsLabel"
                                << "Оповещение по SMS: Отсутствует";
         QTest::newRow("sms 2") << "sms_info='2'"
-                               << "U10"
+                               << "smsLabel"
                                << "Оповещение по SMS: Расширенное(платное)";
         QTest::newRow("sms NULL keeps design caption") << "sms_info=NULL"
-                                                       << "U10"
+                                                       << "smsLabel"
                                                        << "Оповещение по SMS:";
         QTest::newRow("negative balance") << "summa_ostatka=-12.30"
-                                          << "ost"
+                                          << "balanceLabel"
                                           << "-12.30 р.";
         QTest::newRow("empty flat") << "adr_flat=NULL"
-                                    << "U8"
+                                    << "houseLabel"
                                     << "Дом: 12    кв.:";
     }
     void accountLabels()
@@ -112,10 +113,10 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, text);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET %1 WHERE nomer_ls='7001'").arg(assignments));
-        TF1 w;
+        MainWindow w;
         connect_and_load(w);
         QCOMPARE(state().connect_stage, 2);
-        QCOMPARE(w.label(label), text);
+        QCOMPARE(control<QLabel>(w, qPrintable(label))->text(), text);
     }
 
     void failures_data()
@@ -152,21 +153,21 @@ private slots:
             admin->exec(setup);
         settings().bound_account = account;
         state().nomer_ls = account;
-        TF1 w;
+        MainWindow w;
         connect_and_load(w);
         if (stage >= 0)
             QCOMPARE(state().connect_stage, stage);
         else
             QVERIFY(state().connect_stage != 2);
-        const QString got = w.label("L1");
+        const QString got = controls(w).statusLine->text();
         if (l1.startsWith('^'))
             QVERIFY2(got.startsWith(l1.mid(1)), qPrintable(got));
         else
             QCOMPARE(got, l1);
         QVERIFY(!got.endsWith(' ') && !got.endsWith('\n'));   // the library's text is trimmed
         // Nothing of the account was shown.
-        QCOMPARE(w.label("U1"), QStringLiteral("Ученик:"));
-        QCOMPARE(w.label("ost"), QString());
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик:"));
+        QCOMPARE(controls(w).balanceLabel->text(), QString());
     }
 
     // A server that accepts the connection and never answers: the connect timeout ends the
@@ -177,12 +178,12 @@ private slots:
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='127.0.0.1:%1'").arg(silent.serverPort()));
         settings().connect_timeout = 1;
-        TF1 w;
+        MainWindow w;
         QElapsedTimer t;
         t.start();
         connect_and_load(w);
         QCOMPARE(state().connect_stage, 0);
-        QVERIFY2(w.label("L1").startsWith(QStringLiteral("Ошибка! ")), qPrintable(w.label("L1")));
+        QVERIFY2(controls(w).statusLine->text().startsWith(QStringLiteral("Ошибка! ")), qPrintable(controls(w).statusLine->text()));
         qInfo("gave up after %lld ms", t.elapsed());
     }
 
@@ -191,11 +192,11 @@ private slots:
     {
         admin->exec(QStringLiteral("SET GLOBAL lc_messages='ru_RU'"));
         settings().central_password = QStringLiteral("00000");
-        TF1 w;
+        MainWindow w;
         connect_and_load(w);
         admin->exec(QStringLiteral("SET GLOBAL lc_messages='en_US'"));
         QCOMPARE(state().connect_stage, 0);
-        const QString l1 = w.label("L1");
+        const QString l1 = controls(w).statusLine->text();
         QVERIFY2(l1.startsWith(QStringLiteral("Ошибка! Доступ закрыт для пользователя 'px_central'")), qPrintable(l1));
     }
 
@@ -204,11 +205,11 @@ private slots:
     {
         TcpProxy proxy(server_port());
         admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='localhost:%1'").arg(proxy.port()));
-        TF1 w;
+        MainWindow w;
         connect_and_load(w);
         QCOMPARE(state().connect_stage, 2);
         QCOMPARE(proxy.accepted(), 1);
-        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
 
     // A school server that stops answering in the middle of the account load: each read
@@ -229,7 +230,7 @@ private slots:
         admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(proxy.host()));
         settings().read_timeout = 1;
         proxy.armOnClientData(pattern, TcpProxy::Mode::Stall);
-        TF1 w;
+        MainWindow w;
         QElapsedTimer t;
         t.start();
         connect_and_load(w);
@@ -237,7 +238,7 @@ private slots:
         QVERIFY(proxy.armFired());
         QCOMPARE(state().connect_stage, stage);
         // Nothing after the silence was shown as loaded.
-        QCOMPARE(w.label("U1"), QStringLiteral("Ученик:"));
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик:"));
         // Only a hang is a failure here; the figure is for the log.
         QVERIFY2(ms < 30000, qPrintable(QString::number(ms)));
         qInfo("gave up after %lld ms", ms);
@@ -245,7 +246,7 @@ private slots:
         proxy.setMode(TcpProxy::Mode::Forward);
         connect_and_load(w);
         QCOMPARE(state().connect_stage, 2);
-        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
 
     // Stored text is shown as text: markup in a name is neither interpreted nor fetched.
@@ -253,9 +254,9 @@ private slots:
     {
         const QString name = QStringLiteral("<b>x</b><img src=\"/nonexistent.png\" width=300>");
         admin->exec(QStringLiteral("UPDATE school_t.ls SET name='%1' WHERE nomer_ls='7001'").arg(QString(name).replace("'", "''")));
-        TF1 w;
+        MainWindow w;
         connect_and_load(w);
-        auto* u1 = w.findChild<QLabel*>(QStringLiteral("U1"));
+        auto* u1 = w.findChild<QLabel*>(QStringLiteral("pupilLabel"));
         QVERIFY(u1);
         QCOMPARE(u1->text(), QStringLiteral("Ученик: ") + name);
         // As markup the label would be one bold letter plus a 300-pixel picture wide.
@@ -284,11 +285,11 @@ private slots:
         QFETCH(QString, mode);
         const QString saved = admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode"));
         admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(mode));
-        TF1 w;
+        MainWindow w;
         connect_and_load(w);
         admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(saved));
         QCOMPARE(state().connect_stage, 2);
-        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
         Result r = select(QStringLiteral("SELECT @@SESSION.sql_mode"));
         QVERIFY(r.next());
         QVERIFY2(!r.value(0).contains(QStringLiteral("ANSI")), qPrintable(r.value(0)));
@@ -317,20 +318,20 @@ private slots:
         QFETCH(bool, account);
         QFETCH(bool, sync);
         admin->exec(setup);
-        TF1 w;
-        w.setLabel("L2", "before");
+        MainWindow w;
+        w.showSyncLine("before");
         connect_and_load(w);
         QCOMPARE(state().connect_stage, 2);
-        QCOMPARE(w.label("L1"), connectedLine(l1tail));
-        QCOMPARE(w.label("U1"), account ? QStringLiteral("Ученик: Иванов Иван Иванович") : QStringLiteral("Ученик:"));
-        QCOMPARE(w.label("L2"), sync ? QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07") : QStringLiteral("before"));
+        QCOMPARE(controls(w).statusLine->text(), connectedLine(l1tail));
+        QCOMPARE(controls(w).pupilLabel->text(), account ? QStringLiteral("Ученик: Иванов Иван Иванович") : QStringLiteral("Ученик:"));
+        QCOMPARE(controls(w).syncLine->text(), sync ? QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07") : QStringLiteral("before"));
         QCOMPARE(state().last_sync, sync ? QStringLiteral("2026-12-14 15:42:07") : QStringLiteral("Не известно..."));
     }
 
     // Fields keep the previous run's values when a later run does not reach them.
     void laterRunKeepsValues()
     {
-        TF1 w;
+        MainWindow w;
         connect_and_load(w);
         QCOMPARE(state().connect_stage, 2);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET del=TRUE; DELETE FROM school_t.param"));
@@ -338,12 +339,12 @@ private slots:
         QCOMPARE(state().connect_stage, 2);
         QCOMPARE(state().name, QStringLiteral("Иванов Иван Иванович"));
         QVERIFY(state().kompl_enabled[1]);
-        QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
 
     void twoRunsOneConnectionEach()
     {
-        TF1 w;
+        MainWindow w;
         connect_and_load(w);
         const unsigned long firstCentral = state().central.threadId(), firstSchool = state().school.threadId();
         connect_and_load(w);

@@ -12,11 +12,10 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/settings.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
-#include "ui_edit_unit.h"
-#include "ui_kladr_unit.h"
 #include "windows/common/text_grid.h"
 #include "windows/common/ui_support.h"
 
@@ -58,10 +57,10 @@ QStringList items(const QComboBox* b)
 class TstEditor : public QObject {
     Q_OBJECT
     std::unique_ptr<Admin> admin;
-    std::unique_ptr<TF2> ed;
-    std::unique_ptr<TSpr_kladr> kladr;
+    std::unique_ptr<PupilEditor> ed;
+    std::unique_ptr<AddressPicker> kladr;
     std::unique_ptr<QWidget> mainw;   // stands in for the main window the editor returns to
-    Ui::TF2* ui = nullptr;
+    EditorControls ui;
 
     // Loads the account as the main window would, then opens the editor and waits for its filling.
     void open()
@@ -70,16 +69,15 @@ class TstEditor : public QObject {
         if (!ed) {
             mainw = std::make_unique<QWidget>();
             ActivationRule::instance().watch(mainw.get(), [] {});
-            ed = std::make_unique<TF2>();
-            kladr = std::make_unique<TSpr_kladr>();
-            ed->setWindows(mainw.get(), kladr.get());
-            kladr->setEditor(ed.get());
-            ui = ed->form();
+            ed = std::make_unique<PupilEditor>();
+            kladr = std::make_unique<AddressPicker>();
+            ed->setAddressPicker(kladr.get());
+            ui = controls(*ed);
         }
         activate(mainw.get());
-        state().editor_filled = false;   // as the main window's button does
+        ed->bringUp(mainw.get());   // as the main window's button does
         activate(ed.get());
-        QTRY_VERIFY(state().editor_filled);
+        QTRY_VERIFY(ed->isFilled());
     }
     QString journal() { return admin->value(QStringLiteral("SELECT sql_text FROM school_t.ex ORDER BY id_ex DESC LIMIT 1")); }
     int journalRows() { return admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ex")).toInt(); }
@@ -116,24 +114,25 @@ private slots:
             ActivationRule::instance().unwatch(mainw.get());
             mainw.reset();
         }
-        ui = nullptr;
+        ui = {};
     }
 
     // The form: caption, size and every label text, blanks included.
     void form()
     {
-        TF2 f;
+        PupilEditor f;
         QCOMPARE(f.windowTitle(), QStringLiteral("Редактирование данных ученика"));
         QCOMPARE(f.size(), QSize(539, 179));
         QStringList labels;
-        for (int i = 1; i <= 10; ++i)
-            labels << f.findChild<QLabel*>(QStringLiteral("Label%1").arg(i))->text();
+        for (const char* caption : {"accountCaption", "nameCaption", "cardCaption", "classCaption", "defaultMealCaption", "settlementCaption",
+                                    "streetCaption", "houseCaption", "phoneCaption", "smsCaption"})
+            labels << control<QLabel>(f, caption)->text();
         QCOMPARE(labels, (QStringList{"Лицевой счет №:", "Ф.И.О. :", "№ Бесконтактной карты:", "Класс:", "Комплекс по умолчанию:", "Насел.п.:", "Адрес:  ул:", QStringLiteral("Дом:") + QString(24, QLatin1Char(' ')) + QStringLiteral("кв.:"), "Моб. телефон     +7", "SMS оповещение:"}));
-        Ui::TF2* u = f.form();
-        QCOMPARE((QStringList{u->CheckBox1->text(), u->Button15->text(), u->Button1->text(), u->Button2->text()}),
+        const EditorControls u = controls(f);
+        QCOMPARE((QStringList{u.benefitCheck->text(), u.pickAddressButton->text(), u.saveButton->text(), u.cancelButton->text()}),
                  (QStringList{"Льготник", "...", "Сохранить", "Отмена"}));
-        QCOMPARE(u->Edit2->displayText(), QStringLiteral("   ,     "));
-        QVERIFY(!state().editor_filled);
+        QCOMPARE(u.cardEdit->displayText(), QStringLiteral("   ,     "));
+        QVERIFY(!f.isFilled());
     }
 
     // The filling: fields, the three lists and the privilege rule, from what the account load read.
@@ -175,21 +174,21 @@ private slots:
         QFETCH(QString, sms);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET %1 WHERE nomer_ls='7001'").arg(set));
         open();
-        QCOMPARE(ui->Edit3->text(), QStringLiteral("7001"));
-        QVERIFY(!ui->Edit3->isEnabled() && !ui->Edit2->isEnabled() && !ui->edt_klass->isEnabled() && !ui->CheckBox1->isEnabled());
-        QCOMPARE(ui->Edit1->text(), QStringLiteral("Иванов Иван Иванович"));
-        QCOMPARE(ui->Edit2->displayText(), card);
-        QCOMPARE(items(ui->edt_klass), (QStringList{"11А", "1Б", "5А"}));
-        QCOMPARE(ui->edt_klass->currentText(), QStringLiteral("5А"));
-        QCOMPARE(items(ui->edt_kompl), (QStringList{"Комплекс №1", "Комплекс №2", "Комплекс №5", "Свободный выбор"}));
-        QCOMPARE(ui->edt_kompl->currentText(), kompl);
-        QCOMPARE(ui->CheckBox1->isChecked(), privileged);
-        QCOMPARE(items(ui->edt_sms), (QStringList{"Отсутствует", "Базовое", "Расширенное"}));
-        QCOMPARE(ui->edt_sms->currentText(), sms);
-        QCOMPARE((QStringList{ui->Edit10->text(), ui->Edit5->text(), ui->Edit8->text(), ui->Edit9->text(), ui->Edit11->text()}),
+        QCOMPARE(ui.accountEdit->text(), QStringLiteral("7001"));
+        QVERIFY(!ui.accountEdit->isEnabled() && !ui.cardEdit->isEnabled() && !ui.classBox->isEnabled() && !ui.benefitCheck->isEnabled());
+        QCOMPARE(ui.nameEdit->text(), QStringLiteral("Иванов Иван Иванович"));
+        QCOMPARE(ui.cardEdit->displayText(), card);
+        QCOMPARE(items(ui.classBox), (QStringList{"11А", "1Б", "5А"}));
+        QCOMPARE(ui.classBox->currentText(), QStringLiteral("5А"));
+        QCOMPARE(items(ui.defaultMealBox), (QStringList{"Комплекс №1", "Комплекс №2", "Комплекс №5", "Свободный выбор"}));
+        QCOMPARE(ui.defaultMealBox->currentText(), kompl);
+        QCOMPARE(ui.benefitCheck->isChecked(), privileged);
+        QCOMPARE(items(ui.smsBox), (QStringList{"Отсутствует", "Базовое", "Расширенное"}));
+        QCOMPARE(ui.smsBox->currentText(), sms);
+        QCOMPARE((QStringList{ui.settlementEdit->text(), ui.streetEdit->text(), ui.houseEdit->text(), ui.flatEdit->text(), ui.phoneEdit->text()}),
                  (QStringList{"г. Тверь", "Ленина", "12", "34", "9161234567"}));
-        QCOMPARE(ui->Button1->text(), QStringLiteral("Сохранить"));
-        QCOMPARE(QApplication::focusWidget(), ui->Edit1);
+        QCOMPARE(ui.saveButton->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(QApplication::focusWidget(), ui.nameEdit);
     }
 
     // The rule runs when the box turns ticked: on the first opening, not after a cancel.
@@ -197,12 +196,12 @@ private slots:
     {
         admin->exec(QStringLiteral("UPDATE school_t.ls SET def_kompl='Комплекс №1' WHERE nomer_ls='7001'"));
         open();
-        QCOMPARE(ui->edt_kompl->currentText(), QStringLiteral("Комплекс №3"));
-        QTest::mouseClick(ui->Button2, Qt::LeftButton);
+        QCOMPARE(ui.defaultMealBox->currentText(), QStringLiteral("Комплекс №3"));
+        QTest::mouseClick(ui.cancelButton, Qt::LeftButton);
         QVERIFY(!ed->isVisible());
-        QVERIFY(!state().editor_filled);
+        QVERIFY(!ed->isFilled());
         open();
-        QCOMPARE(ui->edt_kompl->currentText(), QStringLiteral("Комплекс №1"));
+        QCOMPARE(ui.defaultMealBox->currentText(), QStringLiteral("Комплекс №1"));
         QCOMPARE(journalRows(), 0);
     }
 
@@ -211,15 +210,15 @@ private slots:
     {
         admin->exec(QStringLiteral("UPDATE school_t.ls SET lgotnik='0' WHERE nomer_ls='7001'"));
         open();
-        for (QComboBox* box : {ui->edt_kompl, ui->edt_sms}) {
+        for (QComboBox* box : {ui.defaultMealBox, ui.smsBox}) {
             const QString before = box->currentText();
             box->setFocus();
             QTest::keyClicks(box, QStringLiteral("xyz"));
             QTest::keyClick(box, Qt::Key_Backspace);
             QCOMPARE(box->currentText(), before);
         }
-        ui->edt_kompl->setCurrentIndex(3);
-        QCOMPARE(ui->edt_kompl->currentText(), QStringLiteral("Свободный выбор"));
+        ui.defaultMealBox->setCurrentIndex(3);
+        QCOMPARE(ui.defaultMealBox->currentText(), QStringLiteral("Свободный выбор"));
     }
 
     // Every check in its order, its message, and nothing written when it fails.
@@ -233,9 +232,9 @@ private slots:
         using B = QList<QMessageBox::StandardButton>;
         // The pupil's own class left the directory: the stored class is kept, the save goes on.
         QTest::newRow("own class deleted") << "UPDATE vk SET del=1 WHERE nomer_vk=3" << QStringList{} << B{} << QStringList{} << true;
-        QTest::newRow("class not in the directory") << "" << QStringList{"edt_klass=7Я"} << B{} << QStringList{kNoClass} << false;
-        QTest::newRow("backquote in the name") << "" << QStringList{"Edit1=x`,lgotnik=`1"} << B{} << QStringList{backquote("Ф.И.О.")} << false;
-        QTest::newRow("backquote in the flat") << "" << QStringList{"Edit9=3`"} << B{} << QStringList{backquote("Кв.")} << false;
+        QTest::newRow("class not in the directory") << "" << QStringList{"classBox=7Я"} << B{} << QStringList{kNoClass} << false;
+        QTest::newRow("backquote in the name") << "" << QStringList{"nameEdit=x`,lgotnik=`1"} << B{} << QStringList{backquote("Ф.И.О.")} << false;
+        QTest::newRow("backquote in the flat") << "" << QStringList{"flatEdit=3`"} << B{} << QStringList{backquote("Кв.")} << false;
         QTest::newRow("duplicate name, cancel") << "INSERT INTO ls SET nomer_ls='7002', name='Иванов Иван Иванович'" << QStringList{} << B{QMessageBox::Cancel}
                                                 << QStringList{sameName("7002")} << false;
         QTest::newRow("duplicate name, ok") << "INSERT INTO ls SET nomer_ls='7002', name='Иванов Иван Иванович'" << QStringList{} << B{QMessageBox::Ok}
@@ -246,16 +245,16 @@ private slots:
                                         << QStringList{kSameCard} << false;
         QTest::newRow("name before card") << "INSERT INTO ls SET nomer_ls='7003', name='Иванов Иван Иванович', nomer_em=12345678" << QStringList{}
                                           << B{QMessageBox::Ok} << QStringList{sameName("7003"), kSameCard} << false;
-        QTest::newRow("unknown address") << "" << QStringList{"Edit5=Ленина 2"} << B{} << QStringList{kNoAddress} << false;
-        QTest::newRow("street alone") << "" << QStringList{"Edit10="} << B{} << QStringList{kNoAddress} << false;
-        QTest::newRow("address of blanks") << "" << QStringList{"Edit10=  ", "Edit5= "} << B{} << QStringList{} << true;
-        QTest::newRow("other known address") << "" << QStringList{"Edit10=с. Ивановка", "Edit5=Школьная"} << B{} << QStringList{} << true;
-        QTest::newRow("phone empty") << "" << QStringList{"Edit11="} << B{} << QStringList{} << true;
-        QTest::newRow("phone 9") << "" << QStringList{"Edit11=916123456"} << B{} << QStringList{kBadPhone} << false;
-        QTest::newRow("phone 10 of any characters") << "" << QStringList{"Edit11=abcdefghij"} << B{} << QStringList{} << true;
-        QTest::newRow("phone 11") << "" << QStringList{"Edit11=79161234567"} << B{} << QStringList{kBadPhone} << false;
-        QTest::newRow("phone 0 after trimming") << "" << QStringList{"Edit11=   "} << B{} << QStringList{} << true;
-        QTest::newRow("phone leading blank") << "" << QStringList{"Edit11= 9161234567 "} << B{} << QStringList{} << true;
+        QTest::newRow("unknown address") << "" << QStringList{"streetEdit=Ленина 2"} << B{} << QStringList{kNoAddress} << false;
+        QTest::newRow("street alone") << "" << QStringList{"settlementEdit="} << B{} << QStringList{kNoAddress} << false;
+        QTest::newRow("address of blanks") << "" << QStringList{"settlementEdit=  ", "streetEdit= "} << B{} << QStringList{} << true;
+        QTest::newRow("other known address") << "" << QStringList{"settlementEdit=с. Ивановка", "streetEdit=Школьная"} << B{} << QStringList{} << true;
+        QTest::newRow("phone empty") << "" << QStringList{"phoneEdit="} << B{} << QStringList{} << true;
+        QTest::newRow("phone 9") << "" << QStringList{"phoneEdit=916123456"} << B{} << QStringList{kBadPhone} << false;
+        QTest::newRow("phone 10 of any characters") << "" << QStringList{"phoneEdit=abcdefghij"} << B{} << QStringList{} << true;
+        QTest::newRow("phone 11") << "" << QStringList{"phoneEdit=79161234567"} << B{} << QStringList{kBadPhone} << false;
+        QTest::newRow("phone 0 after trimming") << "" << QStringList{"phoneEdit=   "} << B{} << QStringList{} << true;
+        QTest::newRow("phone leading blank") << "" << QStringList{"phoneEdit= 9161234567 "} << B{} << QStringList{} << true;
     }
     void checks()
     {
@@ -278,19 +277,19 @@ private slots:
                 QFAIL(qPrintable(name));
         }
         const QStringList before = lsRow();
-        const QString typedName = ui->Edit1->text();
+        const QString typedName = ui.nameEdit->text();
         MessageCatcher mc(answers);
-        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_COMPARE(mc.texts, messages);
         QCOMPARE(ed->isVisible(), !saved);
         QCOMPARE(journalRows(), saved ? 1 : 0);
         if (!saved) {
             QCOMPARE(lsRow(), before);
-            QCOMPARE(ui->Edit1->text(), typedName);
-            QVERIFY(state().editor_filled);
+            QCOMPARE(ui.nameEdit->text(), typedName);
+            QVERIFY(ed->isFilled());
         }
         if (saved)
-            QCOMPARE(lsRow().at(10), ui->Edit11->text().trimmed());   // the phone without blanks
+            QCOMPARE(lsRow().at(10), ui.phoneEdit->text().trimmed());   // the phone without blanks
         // Only the failed address test opens the classifier.
         QTRY_COMPARE(kladr->isVisible(), messages.contains(kNoAddress));
         if (messages.contains(sameName("7002")))
@@ -338,14 +337,14 @@ private slots:
                         .arg(q(npunkt), q(street)));
         QCOMPARE(admin->value(QStringLiteral("SELECT CONCAT(npunkt,'|',street) FROM school_t.kladr_g")), npunkt + "|" + street);
         open();
-        ui->Edit1->setText(name);
-        ui->Edit10->setText(npunkt);
-        ui->Edit5->setText(street);
-        ui->Edit8->setText(home);
-        ui->Edit9->setText(flat);
+        ui.nameEdit->setText(name);
+        ui.settlementEdit->setText(npunkt);
+        ui.streetEdit->setText(street);
+        ui.houseEdit->setText(home);
+        ui.flatEdit->setText(flat);
         StatementLog log(*admin);
         MessageCatcher mc;
-        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_VERIFY(!ed->isVisible());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(lsRow(), (QStringList{name, "12345678", "Ученик", "3", "Комплекс №3", "1", street, home, flat, npunkt, "9161234567", "1"}));
@@ -403,7 +402,7 @@ private slots:
         if (classChanged)
             state().klass_name = QStringLiteral("6Б");   // the main window reloaded meanwhile
         MessageCatcher mc(answers);
-        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_COMPARE(mc.texts, messages);
         if (nomerEm.isEmpty()) {
             QCOMPARE(journalRows(), 0);
@@ -421,15 +420,15 @@ private slots:
     void saveHeldBackIsReported()
     {
         open();
-        ui->Edit1->setText(QStringLiteral("Петров Пётр"));
+        ui.nameEdit->setText(QStringLiteral("Петров Пётр"));
         admin->exec(QStringLiteral("RENAME TABLE school_t.ex TO school_t.ex_off"));
         MessageCatcher mc;
-        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_COMPARE(mc.texts.size(), 1);
         admin->exec(QStringLiteral("RENAME TABLE school_t.ex_off TO school_t.ex"));
         QVERIFY(mc.texts.front().startsWith(QStringLiteral("Данные не сохранены")));
         QVERIFY(ed->isVisible());
-        QCOMPARE(ui->Edit1->text(), QStringLiteral("Петров Пётр"));
+        QCOMPARE(ui.nameEdit->text(), QStringLiteral("Петров Пётр"));
         QCOMPARE(lsRow().front(), QStringLiteral("Иванов Иван Иванович"));
     }
 
@@ -477,13 +476,13 @@ private slots:
         if (fault == QLatin1String("lock"))
             admin->exec(QStringLiteral("SET GLOBAL innodb_lock_wait_timeout=50"));   // the client's session keeps 1
 
-        ui->Edit1->setText(QStringLiteral("Петров Пётр"));
-        ui->edt_sms->setCurrentIndex(0);
+        ui.nameEdit->setText(QStringLiteral("Петров Пётр"));
+        ui.smsBox->setCurrentIndex(0);
         if (fault == QLatin1String("flat"))
-            ui->Edit9->setText(QStringLiteral("34 (подъезд 2, этаж 5)"));
+            ui.flatEdit->setText(QStringLiteral("34 (подъезд 2, этаж 5)"));
         if (fault == QLatin1String("phone column"))
-            ui->Edit11->setText(QStringLiteral("9161234567"));
-        const QStringList typed{ui->Edit1->text(), ui->Edit9->text(), ui->Edit11->text(), ui->edt_sms->currentText()};
+            ui.phoneEdit->setText(QStringLiteral("9161234567"));
+        const QStringList typed{ui.nameEdit->text(), ui.flatEdit->text(), ui.phoneEdit->text(), ui.smsBox->currentText()};
         const QStringList before = lsRow();
 
         Admin holder;   // a second session that holds the pupil's row
@@ -495,12 +494,12 @@ private slots:
             proxy.armOnClientData(QByteArray("\x03UPDATE ls SET"), TcpProxy::Mode::Cut);
 
         MessageCatcher mc;
-        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_COMPARE(mc.texts, QStringList{message});
         if (fault == QLatin1String("lock"))
             holder.exec(QStringLiteral("ROLLBACK"));
         QVERIFY(ed->isVisible());
-        QCOMPARE((QStringList{ui->Edit1->text(), ui->Edit9->text(), ui->Edit11->text(), ui->edt_sms->currentText()}), typed);
+        QCOMPARE((QStringList{ui.nameEdit->text(), ui.flatEdit->text(), ui.phoneEdit->text(), ui.smsBox->currentText()}), typed);
         QTRY_COMPARE(lsRow(), before);
         QCOMPARE(journalRows(), 0);
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes")), QStringLiteral("0"));
@@ -510,7 +509,7 @@ private slots:
         if (fault == QLatin1String("cut")) {
             proxy.setMode(TcpProxy::Mode::Forward);
             MessageCatcher again;
-            QTest::mouseClick(ui->Button1, Qt::LeftButton);
+            QTest::mouseClick(ui.saveButton, Qt::LeftButton);
             QTRY_VERIFY(!ed->isVisible());
             QCOMPARE(again.texts, QStringList{});
             QCOMPARE(lsRow().front(), QStringLiteral("Петров Пётр"));
@@ -527,19 +526,19 @@ private slots:
         settings().read_timeout = 1;
         settings().connect_timeout = 2;
         open();
-        ui->Edit1->setText(QStringLiteral("Петров Пётр"));
+        ui.nameEdit->setText(QStringLiteral("Петров Пётр"));
         proxy.armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
         MessageCatcher mc;
-        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(mc.texts.size(), 1, 20000);
         QCOMPARE(mc.texts.front(), QStringLiteral("Не удалось проверить класс: сервер школы не ответил. Проверьте подключение и нажмите \"Сохранить\" ещё раз."));
         QVERIFY(ed->isVisible());
-        QCOMPARE(ui->Edit1->text(), QStringLiteral("Петров Пётр"));
+        QCOMPARE(ui.nameEdit->text(), QStringLiteral("Петров Пётр"));
         QCOMPARE(journalRows(), 0);
 
         proxy.setMode(TcpProxy::Mode::Forward);
         MessageCatcher again;
-        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!ed->isVisible(), 10000);
         QCOMPARE(again.texts, QStringList{});
         QCOMPARE(lsRow().front(), QStringLiteral("Петров Пётр"));
@@ -551,35 +550,35 @@ private slots:
     {
         admin->exec(QStringLiteral("UPDATE school_t.ls SET name='%1' WHERE nomer_ls='7001'").arg(QString(120, QChar(0x0416))));
         open();
-        for (QLineEdit* e : {ui->Edit1, ui->Edit10, ui->Edit5, ui->Edit11})
+        for (QLineEdit* e : {ui.nameEdit, ui.settlementEdit, ui.streetEdit, ui.phoneEdit})
             QCOMPARE(e->cursorPosition(), 0);
-        QVERIFY(!ui->edt_kompl->view()->isVisible());
-        QTest::mouseClick(ui->edt_kompl->lineEdit(), Qt::LeftButton);
-        QTRY_VERIFY(ui->edt_kompl->view()->isVisible());
-        ui->edt_kompl->hidePopup();
+        QVERIFY(!ui.defaultMealBox->view()->isVisible());
+        QTest::mouseClick(ui.defaultMealBox->lineEdit(), Qt::LeftButton);
+        QTRY_VERIFY(ui.defaultMealBox->view()->isVisible());
+        ui.defaultMealBox->hidePopup();
     }
 
     // The classifier fills the address and the editor keeps everything else typed.
     void addressFromClassifier()
     {
         open();
-        ui->Edit1->setText(QStringLiteral("Набрано"));
-        ui->Edit8->setText(QStringLiteral("5"));
-        ui->Edit11->setText(QStringLiteral("9990001122"));
-        QTest::mouseClick(ui->Button15, Qt::LeftButton);
+        ui.nameEdit->setText(QStringLiteral("Набрано"));
+        ui.houseEdit->setText(QStringLiteral("5"));
+        ui.phoneEdit->setText(QStringLiteral("9990001122"));
+        QTest::mouseClick(ui.pickAddressButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowActive(kladr.get()));
-        TextGrid* g = kladr->form()->strGrid;
+        TextGrid* g = controls(*kladr).addressGrid;
         QTRY_COMPARE(g->dataRowCount(), 3);
-        kladr->form()->fl_gor->setText(QStringLiteral("Иван"));
+        controls(*kladr).settlementFilter->setText(QStringLiteral("Иван"));
         QTRY_COMPARE(g->dataRowCount(), 1);
-        QTest::mouseClick(kladr->form()->Button1, Qt::LeftButton);
+        QTest::mouseClick(controls(*kladr).chooseButton, Qt::LeftButton);
         QVERIFY(!kladr->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(ed.get()));
         QTest::qWait(30);
-        QCOMPARE((QStringList{ui->Edit1->text(), ui->Edit10->text(), ui->Edit5->text(), ui->Edit8->text(), ui->Edit9->text(), ui->Edit11->text()}),
+        QCOMPARE((QStringList{ui.nameEdit->text(), ui.settlementEdit->text(), ui.streetEdit->text(), ui.houseEdit->text(), ui.flatEdit->text(), ui.phoneEdit->text()}),
                  (QStringList{"Набрано", "с. Ивановка", "Школьная", "5", "34", "9990001122"}));
         MessageCatcher mc;
-        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_VERIFY(!ed->isVisible());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(lsRow().at(9), QStringLiteral("с. Ивановка"));
@@ -591,35 +590,35 @@ private slots:
     {
         Program p;
         p.start();
-        QVERIFY(QTest::qWaitForWindowActive(&p.F1));
-        QTRY_VERIFY_WITH_TIMEOUT(p.F1.label("U1").contains(QStringLiteral("Иванов")), 10000);
-        auto* editButton = p.F1.findChild<QPushButton*>(QStringLiteral("Button10"));
+        QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
+        QTRY_VERIFY_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
+        auto* editButton = p.mainWindow.findChild<QPushButton*>(QStringLiteral("editPupilButton"));
         QVERIFY(editButton);
         QTest::mouseClick(editButton, Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowActive(&p.F2));
-        QTRY_VERIFY(state().editor_filled);
-        for (QWidget* w : std::initializer_list<QWidget*>{&p.F2, &p.Spr_kladr, &p.F4, &p.f3}) {
+        QVERIFY(QTest::qWaitForWindowActive(&p.editor));
+        QTRY_VERIFY(p.editor.isFilled());
+        for (QWidget* w : std::initializer_list<QWidget*>{&p.editor, &p.addressPicker, &p.menuWindow, &p.statementWindow}) {
             w->winId();
             QVERIFY(w->windowHandle());
-            QCOMPARE(w->windowHandle()->transientParent(), p.F1.windowHandle());
+            QCOMPARE(w->windowHandle()->transientParent(), p.mainWindow.windowHandle());
         }
-        Ui::TF2* f = p.F2.form();
-        f->Edit1->setText(QStringLiteral("Петров Пётр"));
-        f->Edit9->setText(QStringLiteral("77"));
+        const EditorControls f = controls(p.editor);
+        f.nameEdit->setText(QStringLiteral("Петров Пётр"));
+        f.flatEdit->setText(QStringLiteral("77"));
 
         // The user clicks the main window, then its button again.
-        activate(&p.F1);
-        QTRY_VERIFY_WITH_TIMEOUT(p.F1.label("U1").contains(QStringLiteral("Иванов")), 10000);
+        activate(&p.mainWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
         QTest::mouseClick(editButton, Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowActive(&p.F2));
-        QCOMPARE(f->Edit1->text(), QStringLiteral("Петров Пётр"));
-        QCOMPARE(f->Edit9->text(), QStringLiteral("77"));
+        QVERIFY(QTest::qWaitForWindowActive(&p.editor));
+        QCOMPARE(f.nameEdit->text(), QStringLiteral("Петров Пётр"));
+        QCOMPARE(f.flatEdit->text(), QStringLiteral("77"));
         MessageCatcher mc;
-        QTest::mouseClick(f->Button1, Qt::LeftButton);
-        QTRY_VERIFY(!p.F2.isVisible());
+        QTest::mouseClick(f.saveButton, Qt::LeftButton);
+        QTRY_VERIFY(!p.editor.isVisible());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(lsRow().at(8), QStringLiteral("77"));
-        p.F1.hide();
+        p.mainWindow.hide();
     }
 
     // However the editor goes, the main window becomes active and reloads the account; the
@@ -639,45 +638,45 @@ private slots:
         QFETCH(bool, saved);
         Program p;
         p.start();
-        QVERIFY(QTest::qWaitForWindowActive(&p.F1));
-        QTRY_VERIFY_WITH_TIMEOUT(p.F1.label("U1").contains(QStringLiteral("Иванов")), 10000);
-        p.F1.Button10Click();
-        QVERIFY(QTest::qWaitForWindowActive(&p.F2));
-        QTRY_VERIFY(state().editor_filled);
-        Ui::TF2* f = p.F2.form();
-        f->Edit1->setText(QStringLiteral("Петров Пётр"));
+        QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
+        QTRY_VERIFY_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
+        p.mainWindow.onEditPupilClicked();
+        QVERIFY(QTest::qWaitForWindowActive(&p.editor));
+        QTRY_VERIFY(p.editor.isFilled());
+        const EditorControls f = controls(p.editor);
+        f.nameEdit->setText(QStringLiteral("Петров Пётр"));
 
         // To the classifier and back: no connection, no refill.
         int before = connections(*admin);
-        QTest::mouseClick(f->Button15, Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowActive(&p.Spr_kladr));
-        QTRY_COMPARE(p.Spr_kladr.form()->strGrid->dataRowCount(), 3);
-        QTest::keyClick(&p.Spr_kladr, Qt::Key_Escape);
-        QVERIFY(!p.Spr_kladr.isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(&p.F2));
+        QTest::mouseClick(f.pickAddressButton, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(&p.addressPicker));
+        QTRY_COMPARE(controls(p.addressPicker).addressGrid->dataRowCount(), 3);
+        QTest::keyClick(&p.addressPicker, Qt::Key_Escape);
+        QVERIFY(!p.addressPicker.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&p.editor));
         QTest::qWait(50);
         QCOMPARE(connections(*admin), before);
-        QCOMPARE(f->Edit1->text(), QStringLiteral("Петров Пётр"));
+        QCOMPARE(f.nameEdit->text(), QStringLiteral("Петров Пётр"));
 
         MessageCatcher mc;
         if (how == QLatin1String("save"))
-            QTest::mouseClick(f->Button1, Qt::LeftButton);
+            QTest::mouseClick(f.saveButton, Qt::LeftButton);
         else if (how == QLatin1String("cancel"))
-            QTest::mouseClick(f->Button2, Qt::LeftButton);
+            QTest::mouseClick(f.cancelButton, Qt::LeftButton);
         else if (how == QLatin1String("close"))
-            p.F2.close();
+            p.editor.close();
         else
-            QTest::keyClick(f->Edit1, Qt::Key_Escape);
-        QVERIFY(!p.F2.isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(&p.F1));
+            QTest::keyClick(f.nameEdit, Qt::Key_Escape);
+        QVERIFY(!p.editor.isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         const QString shown = saved ? QStringLiteral("Ученик: Петров Пётр") : QStringLiteral("Ученик: Иванов Иван Иванович");
-        QTRY_COMPARE_WITH_TIMEOUT(p.F1.label("U1"), shown, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text(), shown, 10000);
         // The start-up sequence ran again: it opened the central and the school connection.
         QTRY_COMPARE(connections(*admin), before + 2);
-        QVERIFY(!state().editor_filled);
+        QVERIFY(!p.editor.isFilled());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(journalRows(), saved ? 1 : 0);
-        p.F1.hide();
+        p.mainWindow.hide();
     }
 };
 

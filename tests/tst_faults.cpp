@@ -10,13 +10,13 @@
 #include "core/client_state.h"
 #include "core/connect.h"
 #include "core/settings.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
-#include "ui_main_unit.h"
 #include "windows/common/text_grid.h"
-#include "windows/main/main_unit.h"
-#include "windows/menu/menu.h"
+#include "windows/main/main_window.h"
+#include "windows/menu/menu_window.h"
 
 using namespace px;
 using namespace pxtest;
@@ -136,23 +136,23 @@ private slots:
             proxy(via).setMode(mode);
         else
             proxy(via).armOnClientData(pattern, mode);
-        LabelSink view;
+        RecordingView view;
         QElapsedTimer t;
         t.start();
         state().nomer_ls = settings().bound_account;
         connect_and_load(view);
         const qint64 ms = t.elapsed();
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));
-        qInfo("ended after %lld ms: %s", ms, qPrintable(view.label(QStringLiteral("L1"))));
+        qInfo("ended after %lld ms: %s", ms, qPrintable(view.status()));
         QCOMPARE(state().connect_stage, stage);
-        QVERIFY2(stage == 2 || view.label(QStringLiteral("L1")).startsWith(QStringLiteral("Ошибка")), qPrintable(view.label(QStringLiteral("L1"))));
-        QCOMPARE(view.label(QStringLiteral("U1")), QString());
+        QVERIFY2(stage == 2 || view.status().startsWith(QStringLiteral("Ошибка")), qPrintable(view.status()));
+        QVERIFY(!view.account);
         QCOMPARE(journal(), QStringList{});
         // The next start, with the server back, loads everything.
         proxy(via).setMode(TcpProxy::Mode::Forward);
         connect_and_load(view);
         QCOMPARE(state().connect_stage, 2);
-        QCOMPARE(view.label(QStringLiteral("U1")), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QVERIFY(view.account && view.account->name == QStringLiteral("Иванов Иван Иванович"));
     }
 
     // During the ledgers: a reload that fails keeps the rows shown before and writes nothing.
@@ -173,25 +173,25 @@ private slots:
         QVERIFY(connect_client());
         state().today = kDay0;
         state().next_work_day = kDay1;
-        TF1 w;
-        Ui::TF1* ui = w.form();
-        w.prepare_planning();
-        QCOMPARE(ui->strGrid->dataRowCount(), 1);
-        QCOMPARE(ui->strGrid1->dataRowCount(), 1);
+        MainWindow w;
+        const MainControls ui = controls(w);
+        w.preparePlanning();
+        QCOMPARE(ui.receiptsGrid->dataRowCount(), 1);
+        QCOMPARE(ui.writeOffsGrid->dataRowCount(), 1);
 
         school->armOnClientData(pattern, mode);
         MessageCatcher mc;
         QElapsedTimer t;
         t.start();
-        w.prepare_planning();
+        w.preparePlanning();
         const qint64 ms = t.elapsed();
         QVERIFY(school->armFired());
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));
         qInfo("ended after %lld ms", ms);
         QCOMPARE(mc.texts, QStringList{});
         if (pattern.contains("dp,vp"))
-            QCOMPARE(ui->strGrid->cell(0, 1), QStringLiteral("Наличные"));
-        QCOMPARE(ui->strGrid1->cell(0, 1), QStringLiteral("Комплекс №2"));
+            QCOMPARE(ui.receiptsGrid->cell(0, 1), QStringLiteral("Наличные"));
+        QCOMPARE(ui.writeOffsGrid->cell(0, 1), QStringLiteral("Комплекс №2"));
         QCOMPARE(journal(), QStringList{});
         QCOMPARE(orders(true), QStringList{QStringLiteral("102")});
     }
@@ -244,17 +244,17 @@ private slots:
         QVERIFY(connect_client());
         state().today = kDay0;
         state().next_work_day = kDay1;
-        TF1 w;
-        Ui::TF1* ui = w.form();
-        w.prepare_planning();
-        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
+        MainWindow w;
+        const MainControls ui = controls(w);
+        w.preparePlanning();
+        QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
 
         proxy(via).armOnClientData(pattern, mode);
-        ui->edt_kompl0->setEditText(QStringLiteral("Комплекс №1"));
+        ui.todayMealBox->setEditText(QStringLiteral("Комплекс №1"));
         MessageCatcher mc;
         QElapsedTimer t;
         t.start();
-        QTest::mouseClick(ui->Button2, Qt::LeftButton);
+        QTest::mouseClick(ui.confirmButton, Qt::LeftButton);
         const qint64 ms = t.elapsed();
         QVERIFY(proxy(via).armFired());
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));
@@ -289,10 +289,10 @@ private slots:
         QVERIFY(connect_client());
         state().today = kDay0;
         state().next_work_day = kDay1;
-        TF4 menu;
-        auto* today = menu.findChild<QPushButton*>(QStringLiteral("Button1"));
-        auto* next = menu.findChild<QPushButton*>(QStringLiteral("Button2"));
-        auto* grid = menu.findChild<TextGrid*>(QStringLiteral("strGr0"));
+        MenuWindow menu;
+        auto* today = menu.findChild<QPushButton*>(QStringLiteral("todayButton"));
+        auto* next = menu.findChild<QPushButton*>(QStringLiteral("tomorrowButton"));
+        auto* grid = menu.findChild<TextGrid*>(QStringLiteral("itemsGrid"));
         QVERIFY(today && next && grid);
         QTest::mouseClick(today, Qt::LeftButton);
         QCOMPARE(grid->cell(0, 0), QStringLiteral("Комплекс №1"));

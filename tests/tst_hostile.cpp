@@ -14,10 +14,10 @@
 #include "core/gateway.h"
 #include "core/mysql.h"
 #include "core/settings.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
-#include "ui_main_unit.h"
-#include "windows/main/main_unit.h"
+#include "windows/main/main_window.h"
 
 using namespace px;
 using namespace pxtest;
@@ -95,7 +95,7 @@ class TstHostile : public QObject {
 
     // Connects the program as at start, with the server's global mode set for the new
     // sessions; the mode of the server is put back right after.
-    bool connectIn(Mode mode, LabelSink& view)
+    bool connectIn(Mode mode, RecordingView& view)
     {
         state().reset();
         use_test_settings();
@@ -225,32 +225,32 @@ private slots:
             admin->exec(QStringLiteral("INSERT INTO school_t.dm SET nomer_dm=150, date='2026-12-14', name=_cp1251 X'%1'").arg(hex(text)));
         }
 
-        LabelSink view;
+        RecordingView view;
         const bool connected = connectIn(mode, view);
         if (mode == Mode::AnsiQuotes) {
             // In this mode a double-quoted literal is a name: the session must run without
             // it, or the program must say that the server's mode is not supported.
-            const bool refused = !connected && view.label(QStringLiteral("L1")).contains(QStringLiteral("ANSI_QUOTES"));
-            QVERIFY2(connected || refused, qPrintable(view.label(QStringLiteral("L1"))));
+            const bool refused = !connected && view.status().contains(QStringLiteral("ANSI_QUOTES"));
+            QVERIFY2(connected || refused, qPrintable(view.status()));
             if (refused) {
                 QCOMPARE(journal(), QStringList{});
                 QCOMPARE(liveOrders(), QStringList{QStringLiteral("102|") + hex(QStringLiteral("Ожидает"))});
                 return;
             }
         }
-        QVERIFY2(connected, qPrintable(view.label(QStringLiteral("L1"))));
+        QVERIFY2(connected, qPrintable(view.status()));
         state().today = kDay0;
         state().next_work_day = kDay1;
-        TF1 w;
-        Ui::TF1* ui = w.form();
-        w.prepare_planning();
-        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
+        MainWindow w;
+        const MainControls ui = controls(w);
+        w.preparePlanning();
+        QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
         mark();
 
-        (target == Target::SetMeal ? ui->edt_kompl0 : ui->st0)->setEditText(text);
-        QCOMPARE((target == Target::SetMeal ? ui->edt_kompl0 : ui->st0)->currentText(), text);
+        (target == Target::SetMeal ? ui.todayMealBox : ui.todayStatusBox)->setEditText(text);
+        QCOMPARE((target == Target::SetMeal ? ui.todayMealBox : ui.todayStatusBox)->currentText(), text);
         MessageCatcher mc;
-        QTest::mouseClick(ui->Button2, Qt::LeftButton);
+        QTest::mouseClick(ui.confirmButton, Qt::LeftButton);
 
         if (!fits) {
             // Refused before anything was sent: the day keeps its order.
@@ -276,8 +276,8 @@ private slots:
         QCOMPARE(journal(), (QStringList{journal_text(writes[1]), journal_text(writes[3])}));
         // The ledger shows what was stored.
         const int last = 0;   // newest first
-        QCOMPARE(ui->strGrid1->cell(last, 0), QStringLiteral("2026-12-14"));
-        QCOMPARE(ui->strGrid1->cell(last, target == Target::SetMeal ? 1 : 3), text);
+        QCOMPARE(ui.writeOffsGrid->cell(last, 0), QStringLiteral("2026-12-14"));
+        QCOMPARE(ui.writeOffsGrid->cell(last, target == Target::SetMeal ? 1 : 3), text);
     }
 };
 

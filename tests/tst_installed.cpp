@@ -13,14 +13,14 @@
 #include "core/client_state.h"
 #include "core/settings.h"
 #include "core/update.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/files.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
 #include "tests/harness/x_display.h"
-#include "ui_main_unit.h"
 #include "windows/common/ui_support.h"
-#include "windows/main/main_unit.h"
+#include "windows/main/main_window.h"
 
 using namespace px;
 using namespace pxtest;
@@ -158,10 +158,10 @@ private slots:
         // What one start-up of the main window sends, made by the library in this process.
         StatementLog log(*admin);
         {
-            TF1 w;
+            MainWindow w;
             MessageCatcher mc;
             activate(&w);
-            QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 15000);
             QCOMPARE(mc.texts, QStringList());
             centralStatements = log.of(state().central.threadId());
             schoolStatements = log.of(state().school.threadId());

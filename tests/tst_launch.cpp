@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
-#include "windows/main/main_unit.h"
+#include "windows/main/main_window.h"
 
 using namespace pxtest;
 
@@ -51,8 +51,8 @@ private slots:
             px::state().reset();
             use_test_settings();
             StatementLog log(*admin);
-            TF1 w;
-            w.FormActivate();
+            MainWindow w;
+            w.onActivated();
             QCOMPARE(px::state().connect_stage, 2);
             const QList<QStringList> runs = schoolStatements(log);
             QCOMPARE(runs.size(), 1);

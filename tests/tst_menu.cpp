@@ -8,12 +8,12 @@
 
 #include "core/calendar.h"
 #include "core/client_state.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
-#include "ui_menu.h"
 #include "windows/common/text_grid.h"
 #include "windows/common/ui_support.h"
-#include "windows/menu/menu.h"
+#include "windows/menu/menu_window.h"
 
 using namespace px;
 using namespace pxtest;
@@ -78,17 +78,17 @@ class TstMenu : public QObject {
     std::unique_ptr<MessageCatcher> messages;
 
     // Shows the window with `today` set and waits for its activation to load the menu.
-    void open(TF4& menu, const QDate& today)
+    void open(MenuWindow& menu, const QDate& today)
     {
         state().today = today;
         state().last_sync = kSync;
         activate(&menu);
         if (QTest::currentTestFailed())
             return;
-        QTRY_COMPARE(menu.form()->Label1->text(), kSync);
-        QCOMPARE(menu.form()->DateMenu->date(), today);
+        QTRY_COMPARE(controls(menu).syncLabel->text(), kSync);
+        QCOMPARE(controls(menu).dateEdit->date(), today);
     }
-    void click(TF4& menu, const char* button)
+    void click(MenuWindow& menu, const char* button)
     {
         auto* b = menu.findChild<QPushButton*>(QString::fromLatin1(button));
         QVERIFY(b);
@@ -154,19 +154,19 @@ private slots:
     {
         QFETCH(QDate, date);
         QFETCH(QStringList, rows);
-        TF4 menu;
-        Ui::TF4* ui = menu.form();
+        MenuWindow menu;
+        const MenuControls ui = controls(menu);
         open(menu, kThu);
-        QCOMPARE(menuRows(ui->strGr0), QStringList{QStringLiteral("Четверговый|70.00|7|8|||")});
-        QCOMPARE(ui->strGr0->headerTexts(), header());
+        QCOMPARE(menuRows(ui.itemsGrid), QStringList{QStringLiteral("Четверговый|70.00|7|8|||")});
+        QCOMPARE(ui.itemsGrid->headerTexts(), header());
 
-        ui->strGr0->setHeaderTexts({QStringLiteral("x"), QStringLiteral("y")});
+        ui.itemsGrid->setHeaderTexts({QStringLiteral("x"), QStringLiteral("y")});
         state().today = date;
-        click(menu, "Button1");
-        QCOMPARE(ui->DateMenu->date(), date);
-        QCOMPARE(menuRows(ui->strGr0), rows);
-        QCOMPARE(ui->strGr0->dataRowCount(), int(rows.size()));
-        QCOMPARE(ui->strGr0->headerTexts(), header());
+        click(menu, "todayButton");
+        QCOMPARE(ui.dateEdit->date(), date);
+        QCOMPARE(menuRows(ui.itemsGrid), rows);
+        QCOMPARE(ui.itemsGrid->dataRowCount(), int(rows.size()));
+        QCOMPARE(ui.itemsGrid->headerTexts(), header());
     }
 
     // Dishes of the selected item in nm1..nm5 order: empty columns skipped, a missing or
@@ -189,48 +189,48 @@ private slots:
     {
         QFETCH(QString, item);
         QFETCH(QStringList, names);
-        TF4 menu;
-        Ui::TF4* ui = menu.form();
+        MenuWindow menu;
+        const MenuControls ui = controls(menu);
         open(menu, kFri);
-        QCOMPARE(menuNames(ui->strGr0), kFridayNames);
+        QCOMPARE(menuNames(ui.itemsGrid), kFridayNames);
         // Another item first, so that the list holds lines to be replaced.
         const QString previous = item == QStringLiteral("Двойной") ? QStringLiteral("Комплекс №1") : QStringLiteral("Двойной");
-        select(ui->strGr0, rowOf(ui->strGr0, previous));
-        QCOMPARE(ui->strGr1->dataRowCount(), previous == QStringLiteral("Двойной") ? 4 : 3);
+        select(ui.itemsGrid, rowOf(ui.itemsGrid, previous));
+        QCOMPARE(ui.dishesGrid->dataRowCount(), previous == QStringLiteral("Двойной") ? 4 : 3);
 
-        select(ui->strGr0, rowOf(ui->strGr0, item));
-        QCOMPARE(dishes(ui->strGr1), names);
-        QCOMPARE(ui->strGr1->dataRowCount(), int(names.size()));
+        select(ui.itemsGrid, rowOf(ui.itemsGrid, item));
+        QCOMPARE(dishes(ui.dishesGrid), names);
+        QCOMPARE(ui.dishesGrid->dataRowCount(), int(names.size()));
     }
 
     // A mouse click (also on the row already selected) and the keyboard both look up.
     void selectionByMouseAndKeyboard()
     {
-        TF4 menu;
-        Ui::TF4* ui = menu.form();
+        MenuWindow menu;
+        const MenuControls ui = controls(menu);
         open(menu, kFri);
-        TextGrid* g = ui->strGr0;
+        TextGrid* g = ui.itemsGrid;
         const auto clickRow = [g](int row) {
             QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
         };
 
         clickRow(0);
         QCOMPARE(g->selectedRow(), 0);
-        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета"), QStringLiteral("Хлеб")}));
+        QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета"), QStringLiteral("Хлеб")}));
 
         g->setFocus();
         QTest::keyClick(g, Qt::Key_Down);
         QCOMPARE(g->selectedRow(), 1);
-        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
+        QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
 
         // The row already selected, clicked again, is looked up again.
         admin->exec(QStringLiteral("UPDATE school_t.nm SET name='Борщ' WHERE nomer_nm=1"));
         clickRow(1);
-        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Борщ"), QStringLiteral("Котлета")}));
+        QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Борщ"), QStringLiteral("Котлета")}));
 
         QTest::keyClick(g, Qt::Key_Up);
         QCOMPARE(g->selectedRow(), 0);
-        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Борщ"), QStringLiteral("Котлета"), QStringLiteral("Хлеб")}));
+        QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Борщ"), QStringLiteral("Котлета"), QStringLiteral("Хлеб")}));
     }
 
     // The date buttons, from whatever date the picker shows; the picker alone loads nothing.
@@ -243,19 +243,19 @@ private slots:
         QTest::addColumn<QDate>("shown");
         QTest::addColumn<QStringList>("names");
         const QString none;
-        QTest::newRow("Завтра over the weekend") << kFri << none << QDate(2026, 12, 20) << "Button2" << kMon << kMondayNames;
+        QTest::newRow("Завтра over the weekend") << kFri << none << QDate(2026, 12, 20) << "tomorrowButton" << kMon << kMondayNames;
         QTest::newRow("Завтра over a holiday")
-            << kFri << QStringLiteral("INSERT INTO rd SET date='2026-12-14', work='Отдыхаем'") << kThu << "Button2" << kTue
+            << kFri << QStringLiteral("INSERT INTO rd SET date='2026-12-14', work='Отдыхаем'") << kThu << "tomorrowButton" << kTue
             << QStringList{QStringLiteral("Вторничный")};
         QTest::newRow("Завтра to a working Saturday")
-            << kFri << QStringLiteral("INSERT INTO rd SET date='2026-12-12', work='Работаем'") << kMon << "Button2" << kSat
+            << kFri << QStringLiteral("INSERT INTO rd SET date='2026-12-12', work='Работаем'") << kMon << "tomorrowButton" << kSat
             << QStringList{QStringLiteral("Субботний")};
-        QTest::newRow("Завтра on a weekday") << kMon << none << kFri << "Button2" << kTue << QStringList{QStringLiteral("Вторничный")};
-        QTest::newRow("< on a Monday") << kFri << none << kMon << "Button20" << kSun << QStringList{QStringLiteral("Воскресный")};
-        QTest::newRow("< from a picked date") << kMon << none << kFri << "Button20" << kThu << QStringList{QStringLiteral("Четверговый")};
-        QTest::newRow("> from a picked date") << kMon << none << kThu << "Button21" << kFri << kFridayNames;
-        QTest::newRow("> from Saturday") << kFri << none << kSat << "Button21" << kSun << QStringList{QStringLiteral("Воскресный")};
-        QTest::newRow("Сегодня") << kMon << none << kThu << "Button1" << kMon << kMondayNames;
+        QTest::newRow("Завтра on a weekday") << kMon << none << kFri << "tomorrowButton" << kTue << QStringList{QStringLiteral("Вторничный")};
+        QTest::newRow("< on a Monday") << kFri << none << kMon << "previousDayButton" << kSun << QStringList{QStringLiteral("Воскресный")};
+        QTest::newRow("< from a picked date") << kMon << none << kFri << "previousDayButton" << kThu << QStringList{QStringLiteral("Четверговый")};
+        QTest::newRow("> from a picked date") << kMon << none << kThu << "nextDayButton" << kFri << kFridayNames;
+        QTest::newRow("> from Saturday") << kFri << none << kSat << "nextDayButton" << kSun << QStringList{QStringLiteral("Воскресный")};
+        QTest::newRow("Сегодня") << kMon << none << kThu << "todayButton" << kMon << kMondayNames;
     }
     void dateButtons()
     {
@@ -269,76 +269,76 @@ private slots:
             admin->exec(QStringLiteral("USE school_t; ") + calendar);
         state().today = today;
         find_next_work_day();
-        if (button == QStringLiteral("Button2"))
+        if (button == QStringLiteral("tomorrowButton"))
             QCOMPARE(state().next_work_day, shown);   // the calendar's answer this case relies on
 
-        TF4 menu;
-        Ui::TF4* ui = menu.form();
+        MenuWindow menu;
+        const MenuControls ui = controls(menu);
         open(menu, today);
-        const QStringList before = menuRows(ui->strGr0);
+        const QStringList before = menuRows(ui.itemsGrid);
         QVERIFY(!before.isEmpty());
 
-        ui->DateMenu->setDate(picker);
+        ui.dateEdit->setDate(picker);
         QTest::qWait(20);
-        QCOMPARE(menuRows(ui->strGr0), before);
+        QCOMPARE(menuRows(ui.itemsGrid), before);
 
         click(menu, button.toLatin1().constData());
-        QCOMPARE(ui->DateMenu->date(), shown);
-        QCOMPARE(menuNames(ui->strGr0), names);
-        QCOMPARE(ui->strGr0->headerTexts(), header());
+        QCOMPARE(ui.dateEdit->date(), shown);
+        QCOMPARE(menuNames(ui.itemsGrid), names);
+        QCOMPARE(ui.itemsGrid->headerTexts(), header());
     }
 
     // Every load empties the composition list and leaves no row selected, so the list never
     // shows the dishes of another date's item.
     void compositionEmptiedByDateChange()
     {
-        TF4 menu;
-        Ui::TF4* ui = menu.form();
+        MenuWindow menu;
+        const MenuControls ui = controls(menu);
         open(menu, kFri);
-        select(ui->strGr0, 3);   // Двойной
-        QCOMPARE(dishes(ui->strGr1).size(), 4);
+        select(ui.itemsGrid, 3);   // Двойной
+        QCOMPARE(dishes(ui.dishesGrid).size(), 4);
 
-        click(menu, "Button21");
-        QCOMPARE(ui->DateMenu->date(), kSat);
-        QCOMPARE(menuNames(ui->strGr0), QStringList{QStringLiteral("Субботний")});
-        QCOMPARE(ui->strGr0->selectedRow(), -1);
-        QVERIFY(ui->strGr0->selectionModel()->selectedRows().isEmpty());
-        QCOMPARE(ui->strGr1->dataRowCount(), 0);
+        click(menu, "nextDayButton");
+        QCOMPARE(ui.dateEdit->date(), kSat);
+        QCOMPARE(menuNames(ui.itemsGrid), QStringList{QStringLiteral("Субботний")});
+        QCOMPARE(ui.itemsGrid->selectedRow(), -1);
+        QVERIFY(ui.itemsGrid->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
 
         state().next_work_day = kMon;
-        click(menu, "Button2");
-        QCOMPARE(menuNames(ui->strGr0), kMondayNames);
-        QCOMPARE(ui->strGr1->dataRowCount(), 0);
+        click(menu, "tomorrowButton");
+        QCOMPARE(menuNames(ui.itemsGrid), kMondayNames);
+        QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
 
-        select(ui->strGr0, 1);
-        QCOMPARE(dishes(ui->strGr1), QStringList{QStringLiteral("Котлета")});
+        select(ui.itemsGrid, 1);
+        QCOMPARE(dishes(ui.dishesGrid), QStringList{QStringLiteral("Котлета")});
     }
 
     // One choice of a row, by mouse or keys, sends each dish's lookup exactly once; moving
     // the focus into the grid with Tab chooses nothing.
     void oneChoiceOneLookup()
     {
-        TF4 menu;
-        Ui::TF4* ui = menu.form();
+        MenuWindow menu;
+        const MenuControls ui = controls(menu);
         open(menu, kFri);
         StatementLog log(*admin);
         const unsigned long school = state().school.threadId();
         const QString lookups = QStringLiteral("select name from nm");
 
-        ui->Button2->setFocus();
-        QTest::keyClick(ui->Button2, Qt::Key_Tab);   // on to the grid
-        QTRY_VERIFY(ui->strGr0->hasFocus());
+        ui.tomorrowButton->setFocus();
+        QTest::keyClick(ui.tomorrowButton, Qt::Key_Tab);   // on to the grid
+        QTRY_VERIFY(ui.itemsGrid->hasFocus());
         QCOMPARE(log.statements(school, lookups), QStringList{});
-        QCOMPARE(ui->strGr1->dataRowCount(), 0);
+        QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
 
-        select(ui->strGr0, 1);   // Комплекс №2: dishes 1 and 2
+        select(ui.itemsGrid, 1);   // Комплекс №2: dishes 1 and 2
         QCOMPARE(log.statements(school, lookups),
                  (QStringList{"select name from nm WHERE nomer_nm=\"1\" AND NOT del", "select name from nm WHERE nomer_nm=\"2\" AND NOT del"}));
 
-        QTest::keyClick(ui->strGr0, Qt::Key_Down);   // Булочка: no dishes, no statement
-        QTest::keyClick(ui->strGr0, Qt::Key_Up);   // Комплекс №2 again
+        QTest::keyClick(ui.itemsGrid, Qt::Key_Down);   // Булочка: no dishes, no statement
+        QTest::keyClick(ui.itemsGrid, Qt::Key_Up);   // Комплекс №2 again
         QCOMPARE(log.statements(school, lookups).size(), 4);
-        QCOMPARE(dishes(ui->strGr1), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
+        QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
     }
 
     // A date chosen in the picker loads that date's menu once: a day clicked in the
@@ -352,29 +352,29 @@ private slots:
     void pickerChoosesDate()
     {
         QFETCH(bool, typed);
-        TF4 menu;
-        Ui::TF4* ui = menu.form();
+        MenuWindow menu;
+        const MenuControls ui = controls(menu);
         open(menu, kFri);
-        select(ui->strGr0, 0);
-        QVERIFY(ui->strGr1->dataRowCount() > 0);
+        select(ui.itemsGrid, 0);
+        QVERIFY(ui.dishesGrid->dataRowCount() > 0);
         StatementLog log(*admin);
         if (typed) {
-            ui->DateMenu->setFocus();
-            ui->DateMenu->setSelectedSection(QDateTimeEdit::DaySection);
-            QTest::keyClicks(ui->DateMenu, QStringLiteral("14"));
+            ui.dateEdit->setFocus();
+            ui.dateEdit->setSelectedSection(QDateTimeEdit::DaySection);
+            QTest::keyClicks(ui.dateEdit, QStringLiteral("14"));
             QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")), QStringList{});   // not yet confirmed
-            QTest::keyClick(ui->DateMenu, Qt::Key_Return);
+            QTest::keyClick(ui.dateEdit, Qt::Key_Return);
         } else {
-            emit ui->DateMenu->calendarWidget()->clicked(kMon);
+            emit ui.dateEdit->calendarWidget()->clicked(kMon);
         }
-        QTRY_COMPARE(ui->DateMenu->date(), kMon);
-        QTRY_COMPARE(menuNames(ui->strGr0), kMondayNames);
+        QTRY_COMPARE(ui.dateEdit->date(), kMon);
+        QTRY_COMPARE(menuNames(ui.itemsGrid), kMondayNames);
         QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")),
                  QStringList{"SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =\"2026-12-14\" AND NOT del ORDER BY date DESC, nomer_dm"});
-        QCOMPARE(ui->strGr1->dataRowCount(), 0);
-        QCOMPARE(ui->strGr0->selectedRow(), -1);
+        QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
+        QCOMPARE(ui.itemsGrid->selectedRow(), -1);
         // Leaving the field afterwards loads nothing more.
-        ui->Button1->setFocus();
+        ui.todayButton->setFocus();
         QTest::qWait(20);
         QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")).size(), 1);
     }
@@ -386,30 +386,30 @@ private slots:
         QWidget other;
         int otherRuns = 0;
         ActivationRule::instance().watch(&other, [&] { ++otherRuns; });
-        TF4 menu;
-        Ui::TF4* ui = menu.form();
+        MenuWindow menu;
+        const MenuControls ui = controls(menu);
         open(menu, kFri);
-        click(menu, "Button21");
-        click(menu, "Button21");
-        QCOMPARE(ui->DateMenu->date(), kSun);
-        select(ui->strGr0, 0);
+        click(menu, "nextDayButton");
+        click(menu, "nextDayButton");
+        QCOMPARE(ui.dateEdit->date(), kSun);
+        select(ui.itemsGrid, 0);
         const QStringList sunday = {QStringLiteral("Чай")};
-        QCOMPARE(dishes(ui->strGr1), sunday);
+        QCOMPARE(dishes(ui.dishesGrid), sunday);
 
         // The label is not refreshed while the window stays active.
         state().last_sync = QStringLiteral("2026-12-14 15:42:07");
         state().today = kMon;
-        click(menu, "Button20");
-        QCOMPARE(ui->Label1->text(), kSync);
+        click(menu, "previousDayButton");
+        QCOMPARE(ui.syncLabel->text(), kSync);
 
         admin->exec(QStringLiteral("UPDATE school_t.dm SET cena=99.90 WHERE nomer_dm=41"));
         activate(&other);
         QTRY_COMPARE(otherRuns, 1);
         activate(&menu);
-        QTRY_COMPARE(ui->Label1->text(), QStringLiteral("2026-12-14 15:42:07"));
-        QCOMPARE(ui->DateMenu->date(), kMon);
-        QCOMPARE(menuRows(ui->strGr0), (QStringList{QStringLiteral("Понедельничный|90.00|1|7|||"), QStringLiteral("Комплекс №1|99.90|2||||")}));
-        QCOMPARE(dishes(ui->strGr1), QStringList{});   // the reload empties it
+        QTRY_COMPARE(ui.syncLabel->text(), QStringLiteral("2026-12-14 15:42:07"));
+        QCOMPARE(ui.dateEdit->date(), kMon);
+        QCOMPARE(menuRows(ui.itemsGrid), (QStringList{QStringLiteral("Понедельничный|90.00|1|7|||"), QStringLiteral("Комплекс №1|99.90|2||||")}));
+        QCOMPARE(dishes(ui.dishesGrid), QStringList{});   // the reload empties it
         ActivationRule::instance().unwatch(&other);
     }
 
@@ -424,22 +424,22 @@ private slots:
     void failedLoadShowsNoMenu()
     {
         QFETCH(QString, failure);
-        TF4 menu;
-        Ui::TF4* ui = menu.form();
+        MenuWindow menu;
+        const MenuControls ui = controls(menu);
         open(menu, kFri);
-        select(ui->strGr0, 3);
-        QCOMPARE(dishes(ui->strGr1).size(), 4);
+        select(ui.itemsGrid, 3);
+        QCOMPARE(dishes(ui.dishesGrid).size(), 4);
 
         if (failure == QStringLiteral("close"))
             state().school.close();
         else
             admin->exec(failure);
-        ui->strGr0->setHeaderTexts({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
-        click(menu, "Button21");
-        QCOMPARE(ui->DateMenu->date(), kSat);
-        QCOMPARE(ui->strGr0->headerTexts(), header());
-        QCOMPARE(ui->strGr0->dataRowCount(), 0);
-        QCOMPARE(ui->strGr1->dataRowCount(), 0);
+        ui.itemsGrid->setHeaderTexts({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
+        click(menu, "nextDayButton");
+        QCOMPARE(ui.dateEdit->date(), kSat);
+        QCOMPARE(ui.itemsGrid->headerTexts(), header());
+        QCOMPARE(ui.itemsGrid->dataRowCount(), 0);
+        QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
         if (failure != QStringLiteral("close"))
             admin->exec(QStringLiteral("RENAME TABLE school_t.dm_gone TO school_t.dm"));
     }
@@ -447,7 +447,7 @@ private slots:
     // Escape closes the window as its close box does.
     void escapeCloses()
     {
-        TF4 menu;
+        MenuWindow menu;
         open(menu, kFri);
         QTest::keyClick(&menu, Qt::Key_Escape);
         QTRY_VERIFY(!menu.isVisible());

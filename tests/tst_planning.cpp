@@ -8,12 +8,12 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/settings.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
-#include "ui_main_unit.h"
 #include "windows/common/ui_support.h"
-#include "windows/main/main_unit.h"
+#include "windows/main/main_window.h"
 
 using namespace px;
 using namespace pxtest;
@@ -31,8 +31,8 @@ const QString kComment = QStringLiteral("Изменено/Введено пол�
 class TstPlanning : public QObject {
     Q_OBJECT
     std::unique_ptr<Admin> admin;
-    std::unique_ptr<TF1> w;
-    Ui::TF1* ui = nullptr;
+    std::unique_ptr<MainWindow> w;
+    MainControls ui;
 
     // Connects, sets the two planning days and prepares the window. With a proxy, the
     // school server is reached through it, with short time-outs.
@@ -51,9 +51,9 @@ class TstPlanning : public QObject {
         QVERIFY(connect_client());
         state().today = kDay0;
         state().next_work_day = kDay1;
-        w = std::make_unique<TF1>();
-        ui = w->form();
-        w->prepare_planning();
+        w = std::make_unique<MainWindow>();
+        ui = controls(*w);
+        w->preparePlanning();
     }
     void order(const QDate& d, int nomerDm, const QString& status, bool del = false)
     {
@@ -75,7 +75,7 @@ class TstPlanning : public QObject {
     QStringList confirm()
     {
         MessageCatcher mc;
-        QTest::mouseClick(ui->Button2, Qt::LeftButton);
+        QTest::mouseClick(ui.confirmButton, Qt::LeftButton);
         return mc.texts;
     }
     QStringList gridColumn(px::TextGrid* g, int col)
@@ -102,7 +102,7 @@ private slots:
     void cleanup()
     {
         w.reset();
-        ui = nullptr;
+        ui = {};
     }
 
     // ---- ledgers ----
@@ -110,25 +110,25 @@ private slots:
     void receipts()
     {
         prepare();
-        QCOMPARE(ui->strGrid->headerTexts(), (QStringList{"Дата", "Вид поступления", "Сумма поступления", "Комментарий", "ID"}));
-        QCOMPARE(ui->strGrid->dataRowCount(), 2);
-        QCOMPARE(gridColumn(ui->strGrid, 0), (QStringList{"2026-12-01", "2026-11-02"}));
-        QCOMPARE(gridColumn(ui->strGrid, 1), (QStringList{"Банковская карта", "Наличные"}));
-        QCOMPARE(gridColumn(ui->strGrid, 2), (QStringList{"750.50", "500.00"}));
-        QCOMPARE(gridColumn(ui->strGrid, 3), (QStringList{"", "Оплата"}));
-        QVERIFY(!ui->strGrid->cell(0, 4).isEmpty());
+        QCOMPARE(ui.receiptsGrid->headerTexts(), (QStringList{"Дата", "Вид поступления", "Сумма поступления", "Комментарий", "ID"}));
+        QCOMPARE(ui.receiptsGrid->dataRowCount(), 2);
+        QCOMPARE(gridColumn(ui.receiptsGrid, 0), (QStringList{"2026-12-01", "2026-11-02"}));
+        QCOMPARE(gridColumn(ui.receiptsGrid, 1), (QStringList{"Банковская карта", "Наличные"}));
+        QCOMPARE(gridColumn(ui.receiptsGrid, 2), (QStringList{"750.50", "500.00"}));
+        QCOMPARE(gridColumn(ui.receiptsGrid, 3), (QStringList{"", "Оплата"}));
+        QVERIFY(!ui.receiptsGrid->cell(0, 4).isEmpty());
     }
 
     void emptyLedgers()
     {
         admin->exec(QStringLiteral("DELETE FROM school_t.dp"));
         prepare();
-        QCOMPARE(ui->strGrid->dataRowCount(), 0);
-        QCOMPARE(ui->strGrid1->dataRowCount(), 0);
-        QCOMPARE(ui->strGrid1->headerTexts(), (QStringList{"Дата", "Блюдо/Комплекс", "Сумма руб.", "Статус", "Комментарий", "ID"}));
-        QCOMPARE(ui->edt_kompl0->currentText(), QString());
-        QCOMPARE(ui->st0->currentText(), QString());
-        QVERIFY(state().has_order0.isEmpty() && state().has_order1.isEmpty());
+        QCOMPARE(ui.receiptsGrid->dataRowCount(), 0);
+        QCOMPARE(ui.writeOffsGrid->dataRowCount(), 0);
+        QCOMPARE(ui.writeOffsGrid->headerTexts(), (QStringList{"Дата", "Блюдо/Комплекс", "Сумма руб.", "Статус", "Комментарий", "ID"}));
+        QCOMPARE(ui.todayMealBox->currentText(), QString());
+        QCOMPARE(ui.todayStatusBox->currentText(), QString());
+        QVERIFY(w->storedDay(0).order.isEmpty() && w->storedDay(1).order.isEmpty());
     }
 
     void writeOffsJoin()
@@ -140,14 +140,14 @@ private slots:
         order(QDate(2026, 12, 1), 301, "Отменен", true);   // order deleted
         order(kDay0, 102, "Ожидает");
         prepare();
-        QCOMPARE(gridColumn(ui->strGrid1, 0), (QStringList{"2026-12-14", "2026-12-01"}));
-        QCOMPARE(gridColumn(ui->strGrid1, 1), (QStringList{"Комплекс №2", "Комплекс №1"}));
-        QCOMPARE(gridColumn(ui->strGrid1, 2), (QStringList{"95.00", "95.00"}));
-        QCOMPARE(gridColumn(ui->strGrid1, 3), (QStringList{"Ожидает", "Выполнен"}));
-        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
-        QCOMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
-        QCOMPARE(state().has_order0, ui->strGrid1->cell(0, 5));
-        QVERIFY(state().has_order1.isEmpty());
+        QCOMPARE(gridColumn(ui.writeOffsGrid, 0), (QStringList{"2026-12-14", "2026-12-01"}));
+        QCOMPARE(gridColumn(ui.writeOffsGrid, 1), (QStringList{"Комплекс №2", "Комплекс №1"}));
+        QCOMPARE(gridColumn(ui.writeOffsGrid, 2), (QStringList{"95.00", "95.00"}));
+        QCOMPARE(gridColumn(ui.writeOffsGrid, 3), (QStringList{"Ожидает", "Выполнен"}));
+        QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
+        QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Ожидает"));
+        QCOMPARE(w->storedDay(0).order, ui.writeOffsGrid->cell(0, 5));
+        QVERIFY(w->storedDay(1).order.isEmpty());
     }
 
     void hundredLatest()
@@ -159,9 +159,9 @@ private slots:
             "INSERT INTO ds (nomer_ls,nomer_dm,date,summa_ds,status) SELECT '7001', 1000+seq, DATE_SUB('2026-12-13', INTERVAL seq DAY), 80.00, 'Выполнен' FROM seq_0_to_149"));
         state().today = QDate(2027, 1, 10);
         prepare();
-        QCOMPARE(ui->strGrid1->dataRowCount(), 100);
-        QCOMPARE(ui->strGrid1->cell(0, 0), QStringLiteral("2026-12-13"));
-        QCOMPARE(ui->strGrid1->cell(99, 0), sql_date(QDate(2026, 12, 13).addDays(-99)));
+        QCOMPARE(ui.writeOffsGrid->dataRowCount(), 100);
+        QCOMPARE(ui.writeOffsGrid->cell(0, 0), QStringLiteral("2026-12-13"));
+        QCOMPARE(ui.writeOffsGrid->cell(99, 0), sql_date(QDate(2026, 12, 13).addDays(-99)));
     }
 
     void todayBeyondHundred()
@@ -172,9 +172,9 @@ private slots:
             "INSERT INTO dm (nomer_dm,date,name,cena) SELECT 2000+seq, DATE_ADD('2026-12-16', INTERVAL seq DAY), 'Комплекс №1', 80.00 FROM seq_0_to_109;"
             "INSERT INTO ds (nomer_ls,nomer_dm,date,summa_ds,status) SELECT '7001', 2000+seq, DATE_ADD('2026-12-16', INTERVAL seq DAY), 80.00, 'Ожидает' FROM seq_0_to_109"));
         prepare();
-        QCOMPARE(ui->strGrid1->dataRowCount(), 100);
-        QVERIFY(state().has_order0.isEmpty());
-        QCOMPARE(ui->edt_kompl0->currentText(), QString());
+        QCOMPARE(ui.writeOffsGrid->dataRowCount(), 100);
+        QVERIFY(w->storedDay(0).order.isEmpty());
+        QCOMPARE(ui.todayMealBox->currentText(), QString());
     }
 
     void twoOrdersOneDate()
@@ -184,27 +184,27 @@ private slots:
         prepare();
         // The row that comes last among the day's rows fills the controls.
         int last = -1;
-        for (int r = 0; r < ui->strGrid1->dataRowCount(); ++r)
-            if (ui->strGrid1->cell(r, 0) == sql_date(kDay0))
+        for (int r = 0; r < ui.writeOffsGrid->dataRowCount(); ++r)
+            if (ui.writeOffsGrid->cell(r, 0) == sql_date(kDay0))
                 last = r;
         QVERIFY(last >= 0);
-        QCOMPARE(ui->edt_kompl0->currentText(), ui->strGrid1->cell(last, 1));
-        QCOMPARE(ui->st0->currentText(), ui->strGrid1->cell(last, 3));
-        QCOMPARE(state().has_order0, ui->strGrid1->cell(last, 5));
+        QCOMPARE(ui.todayMealBox->currentText(), ui.writeOffsGrid->cell(last, 1));
+        QCOMPARE(ui.todayStatusBox->currentText(), ui.writeOffsGrid->cell(last, 3));
+        QCOMPARE(w->storedDay(0).order, ui.writeOffsGrid->cell(last, 5));
     }
 
     void failedStatementKeepsRows()
     {
         order(kDay0, 102, "Ожидает");
         prepare();
-        QCOMPARE(ui->strGrid1->dataRowCount(), 1);
-        ui->strGrid1->setHeaderTexts({"x"});
+        QCOMPARE(ui.writeOffsGrid->dataRowCount(), 1);
+        ui.writeOffsGrid->setHeaderTexts({"x"});
         state().school.close();
-        w->load_write_offs();
-        w->load_receipts();
-        QCOMPARE(ui->strGrid1->dataRowCount(), 1);
-        QCOMPARE(ui->strGrid1->headerTexts().first(), QStringLiteral("Дата"));
-        QCOMPARE(ui->strGrid->dataRowCount(), 2);
+        w->loadWriteOffs();
+        w->loadReceipts();
+        QCOMPARE(ui.writeOffsGrid->dataRowCount(), 1);
+        QCOMPARE(ui.writeOffsGrid->headerTexts().first(), QStringLiteral("Дата"));
+        QCOMPARE(ui.receiptsGrid->dataRowCount(), 2);
     }
 
     // ---- preparation, lock, guard, keys ----
@@ -214,25 +214,25 @@ private slots:
         order(kDay1, 201, "Выполнен");
         prepare();
         const QStringList meals{"Комплекс №1", "Комплекс №2", "Комплекс №5"};
-        for (QComboBox* k : {ui->edt_kompl0, ui->edt_kompl1}) {
+        for (QComboBox* k : {ui.todayMealBox, ui.nextDayMealBox}) {
             QStringList items;
             for (int i = 0; i < k->count(); ++i)
                 items << k->itemText(i);
             QCOMPARE(items, meals);
         }
         QStringList statuses;
-        for (int i = 0; i < ui->st0->count(); ++i)
-            statuses << ui->st0->itemText(i);
+        for (int i = 0; i < ui.todayStatusBox->count(); ++i)
+            statuses << ui.todayStatusBox->itemText(i);
         QCOMPARE(statuses, (QStringList{"Ожидает", "Выполнен", "Отменен"}));
-        QCOMPARE(ui->LD0->text(), QStringLiteral("14.12.2026"));
-        QCOMPARE(ui->LD1->text(), QStringLiteral("15.12.2026"));
+        QCOMPARE(ui.todayDateLabel->text(), QStringLiteral("14.12.2026"));
+        QCOMPARE(ui.nextDayDateLabel->text(), QStringLiteral("15.12.2026"));
         // The served day is locked, the other is open.
-        QVERIFY(ui->edt_kompl0->isEnabled() && ui->st0->isEnabled());
-        QVERIFY(!ui->edt_kompl1->isEnabled() && !ui->st1->isEnabled());
-        QCOMPARE(state().plan_kompl0, QString());
-        QCOMPARE(state().plan_status0, QString());
-        QCOMPARE(state().plan_kompl1, QStringLiteral("Комплекс №1"));
-        QCOMPARE(state().plan_status1, QStringLiteral("Выполнен"));
+        QVERIFY(ui.todayMealBox->isEnabled() && ui.todayStatusBox->isEnabled());
+        QVERIFY(!ui.nextDayMealBox->isEnabled() && !ui.nextDayStatusBox->isEnabled());
+        QCOMPARE(w->storedDay(0).kompl, QString());
+        QCOMPARE(w->storedDay(0).status, QString());
+        QCOMPARE(w->storedDay(1).kompl, QStringLiteral("Комплекс №1"));
+        QCOMPARE(w->storedDay(1).status, QStringLiteral("Выполнен"));
     }
 
     void keysAndGuard()
@@ -245,33 +245,33 @@ private slots:
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         // No character reaches the edit parts.
-        ui->edt_kompl0->setFocus();
-        QTest::keyClicks(ui->edt_kompl0, QStringLiteral("ab1"));
-        QTest::keyClick(ui->edt_kompl0, Qt::Key_Backspace);
-        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
+        ui.todayMealBox->setFocus();
+        QTest::keyClicks(ui.todayMealBox, QStringLiteral("ab1"));
+        QTest::keyClick(ui.todayMealBox, Qt::Key_Backspace);
+        QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
         // A character in a status box opens its list instead.
-        ui->st0->setFocus();
-        QTest::keyClick(ui->st0, Qt::Key_O);
-        QCOMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
-        QTRY_VERIFY(ui->st0->view()->isVisible());
-        ui->st0->hidePopup();
+        ui.todayStatusBox->setFocus();
+        QTest::keyClick(ui.todayStatusBox, Qt::Key_O);
+        QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Ожидает"));
+        QTRY_VERIFY(ui.todayStatusBox->view()->isVisible());
+        ui.todayStatusBox->hidePopup();
 
         // Picking "Выполнен" is refused with a message and the snapshot comes back.
         MessageCatcher mc;
-        ui->st0->setCurrentIndex(0);
-        ui->st0->setFocus();
-        QTest::keyClick(ui->st0, Qt::Key_Down);   // the next entry is "Выполнен"
+        ui.todayStatusBox->setCurrentIndex(0);
+        ui.todayStatusBox->setFocus();
+        QTest::keyClick(ui.todayStatusBox, Qt::Key_Down);   // the next entry is "Выполнен"
         QTRY_COMPARE(mc.texts, QStringList{QStringLiteral("Статус ВЫПОЛНЕН могут поставить только сотрудники столовой!")});
-        QCOMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
+        QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Ожидает"));
 
         // Leaving the box with "Выполнен" in it puts the snapshot back without a message.
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        ui->st0->setFocus();
-        QTRY_VERIFY(ui->st0->hasFocus());
-        ui->st0->setEditText(QStringLiteral("Выполнен"));
-        ui->edt_kompl1->setFocus();
-        QTRY_COMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
+        ui.todayStatusBox->setFocus();
+        QTRY_VERIFY(ui.todayStatusBox->hasFocus());
+        ui.todayStatusBox->setEditText(QStringLiteral("Выполнен"));
+        ui.nextDayMealBox->setFocus();
+        QTRY_COMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Ожидает"));
         QCOMPARE(mc.texts.size(), 1);
     }
 
@@ -320,12 +320,12 @@ private slots:
         order(kDay1, 201, "Ожидает");
         prepare();
         state().summa_ostatka = balance;
-        QComboBox* k = day == 0 ? ui->edt_kompl0 : ui->edt_kompl1;
+        QComboBox* k = day == 0 ? ui.todayMealBox : ui.nextDayMealBox;
         pick(k, kompl);
-        pick(day == 0 ? ui->st0 : ui->st1, status);
+        pick(day == 0 ? ui.todayStatusBox : ui.nextDayStatusBox, status);
         const QStringList before = liveOrders();
         QCOMPARE(confirm(), messages);
-        const QString& plan = day == 0 ? state().plan_kompl0 : state().plan_kompl1;
+        const QString& plan = w->storedDay(day).kompl;
         if (written) {
             QVERIFY(liveOrders() != before);
             QVERIFY(liveOrders().contains(sql_date(day == 0 ? kDay0 : kDay1) + "|" + kompl + "|" + status));
@@ -334,8 +334,8 @@ private slots:
             QCOMPARE(liveOrders(), before);
             QCOMPARE(journal(), QStringList{});
             QCOMPARE(k->currentText(), kompl);   // the user's choice stays
-            QCOMPARE((day == 0 ? ui->st0 : ui->st1)->currentText(), status);
-            QCOMPARE(state().plan_status0, QStringLiteral("Отменен"));
+            QCOMPARE((day == 0 ? ui.todayStatusBox : ui.nextDayStatusBox)->currentText(), status);
+            QCOMPARE(w->storedDay(0).status, QStringLiteral("Отменен"));
         }
     }
 
@@ -344,16 +344,16 @@ private slots:
     {
         order(kDay0, 102, "Ожидает");
         prepare();
-        pick(ui->st0, QStringLiteral("Отменен"));
+        pick(ui.todayStatusBox, QStringLiteral("Отменен"));
         QCOMPARE(confirm(), QStringList{});
         QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Отменен"});
         const auto row = admin->rows(QStringLiteral("SELECT nomer_dm, summa_ds, comment, status FROM school_t.ds WHERE NOT del"));
         QCOMPARE(row.front(), (QStringList{"102", "0.00", kComment, "Отменен"}));
         QCOMPARE(journal(), (QStringList{"UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del", "INSERT INTO ds SET nomer_ls=`7001`,nomer_dm=`102`,date=`2026-12-14`,summa_ds=`0.00`,comment=`Изменено/Введено пользователем через ИМП`,status=`Отменен`"}));
         // The ledger was reloaded and shows the new row; the snapshot moved on.
-        QCOMPARE(ui->strGrid1->cell(0, 3), QStringLiteral("Отменен"));
-        QCOMPARE(ui->strGrid1->cell(0, 4), kComment);
-        QCOMPARE(state().plan_status0, QStringLiteral("Отменен"));
+        QCOMPARE(ui.writeOffsGrid->cell(0, 3), QStringLiteral("Отменен"));
+        QCOMPARE(ui.writeOffsGrid->cell(0, 4), kComment);
+        QCOMPARE(w->storedDay(0).status, QStringLiteral("Отменен"));
         QCOMPARE(confirm(), QStringList{kNothing});
     }
 
@@ -364,8 +364,8 @@ private slots:
         order(kDay0, 104, "Отменен");   // a cancelled dish of the same day
         order(kDay0, 102, "Ожидает");
         prepare();
-        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
-        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
+        QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
+        pick(ui.todayMealBox, QStringLiteral("Комплекс №1"));
         QCOMPARE(confirm(), QStringList{});
         QCOMPARE(liveOrders(), (QStringList{"2026-12-14|Комплекс №1|Выполнен", "2026-12-14|Комплекс №1|Ожидает"}));
         QCOMPARE(admin->value(QStringLiteral("SELECT del FROM school_t.ds WHERE nomer_dm=301")), QStringLiteral("0"));
@@ -374,7 +374,7 @@ private slots:
     void emptyStatusWritten()
     {
         prepare();
-        pick(ui->edt_kompl1, QStringLiteral("Комплекс №2"));
+        pick(ui.nextDayMealBox, QStringLiteral("Комплекс №2"));
         QCOMPARE(confirm(), QStringList{});
         QCOMPARE(liveOrders(), QStringList{"2026-12-15|Комплекс №2|"});
         QCOMPARE(journal().size(), 1);   // no order before: no UPDATE
@@ -392,26 +392,26 @@ private slots:
         QFETCH(bool, day0Missing);
         order(kDay0, 102, "Ожидает");
         prepare();
-        pick(ui->edt_kompl0, day0Missing ? QStringLiteral("Комплекс №5") : QStringLiteral("Комплекс №1"));
-        pick(ui->st0, QStringLiteral("Отменен"));
-        pick(ui->edt_kompl1, QStringLiteral("Комплекс №5"));   // not on the menu of day 1
-        pick(ui->st1, QStringLiteral("Ожидает"));
+        pick(ui.todayMealBox, day0Missing ? QStringLiteral("Комплекс №5") : QStringLiteral("Комплекс №1"));
+        pick(ui.todayStatusBox, QStringLiteral("Отменен"));
+        pick(ui.nextDayMealBox, QStringLiteral("Комплекс №5"));   // not on the menu of day 1
+        pick(ui.nextDayStatusBox, QStringLiteral("Ожидает"));
         if (day0Missing)
             admin->exec(QStringLiteral("UPDATE school_t.dm SET del=1 WHERE nomer_dm=103"));
         order(QDate(2026, 12, 1), 301, "Выполнен");   // would show after a reload
         QCOMPARE(confirm(), (QStringList{kNoPlan1, kNoPlan2}));
-        QCOMPARE(ui->strGrid1->dataRowCount(), 1);   // not reloaded
+        QCOMPARE(ui.writeOffsGrid->dataRowCount(), 1);   // not reloaded
         if (day0Missing) {
-            QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
-            QCOMPARE(ui->st0->currentText(), QStringLiteral("Ожидает"));
-            QCOMPARE(ui->edt_kompl1->currentText(), QStringLiteral("Комплекс №5"));   // not looked at
-            QCOMPARE(ui->st1->currentText(), QStringLiteral("Ожидает"));
+            QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
+            QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Ожидает"));
+            QCOMPARE(ui.nextDayMealBox->currentText(), QStringLiteral("Комплекс №5"));   // not looked at
+            QCOMPARE(ui.nextDayStatusBox->currentText(), QStringLiteral("Ожидает"));
             QCOMPARE(journal(), QStringList{});
         } else {
-            QCOMPARE(state().plan_kompl0, QStringLiteral("Комплекс №1"));
-            QCOMPARE(state().plan_status0, QStringLiteral("Отменен"));
-            QCOMPARE(ui->edt_kompl1->currentText(), QString());
-            QCOMPARE(ui->st1->currentText(), QString());
+            QCOMPARE(w->storedDay(0).kompl, QStringLiteral("Комплекс №1"));
+            QCOMPARE(w->storedDay(0).status, QStringLiteral("Отменен"));
+            QCOMPARE(ui.nextDayMealBox->currentText(), QString());
+            QCOMPARE(ui.nextDayStatusBox->currentText(), QString());
             QCOMPARE(journal().size(), 2);
         }
         QCOMPARE(liveOrders().contains("2026-12-14|Комплекс №1|Отменен"), !day0Missing);
@@ -421,16 +421,16 @@ private slots:
     void bothDaysWritten()
     {
         prepare(true);
-        pick(ui->edt_kompl0, QStringLiteral("Комплекс №5"));
-        pick(ui->st0, QStringLiteral("Ожидает"));
-        pick(ui->edt_kompl1, QStringLiteral("Комплекс №1"));
-        pick(ui->st1, QStringLiteral("Ожидает"));
+        pick(ui.todayMealBox, QStringLiteral("Комплекс №5"));
+        pick(ui.todayStatusBox, QStringLiteral("Ожидает"));
+        pick(ui.nextDayMealBox, QStringLiteral("Комплекс №1"));
+        pick(ui.nextDayStatusBox, QStringLiteral("Ожидает"));
         QCOMPARE(confirm(), QStringList{});
         QCOMPARE(liveOrders(), (QStringList{"2026-12-14|Комплекс №5|Ожидает", "2026-12-15|Комплекс №1|Ожидает"}));
         // Hosted: the journal is central, keyed by the school.
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes WHERE db_status='Ожидает'")), QStringLiteral("2"));
         QCOMPARE(journal(), QStringList{});
-        QCOMPARE(ui->strGrid1->dataRowCount(), 2);
+        QCOMPARE(ui.writeOffsGrid->dataRowCount(), 2);
     }
 
     // The journal cannot be written: nothing is sent, the user is told, the choice stays.
@@ -445,9 +445,9 @@ private slots:
         QFETCH(bool, killed);
         order(kDay0, 102, "Ожидает");
         prepare(true);
-        pick(ui->st0, QStringLiteral("Отменен"));
-        pick(ui->edt_kompl1, QStringLiteral("Комплекс №1"));
-        pick(ui->st1, QStringLiteral("Ожидает"));
+        pick(ui.todayStatusBox, QStringLiteral("Отменен"));
+        pick(ui.nextDayMealBox, QStringLiteral("Комплекс №1"));
+        pick(ui.nextDayStatusBox, QStringLiteral("Ожидает"));
         if (killed)
             admin->exec(QStringLiteral("KILL %1").arg(state().central.threadId()));
         else
@@ -456,9 +456,9 @@ private slots:
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.front(), QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.").arg(QStringLiteral("14.12.2026")));
         QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Ожидает"});
-        QCOMPARE(state().plan_status0, QStringLiteral("Ожидает"));
-        QCOMPARE(ui->st0->currentText(), QStringLiteral("Отменен"));
-        QCOMPARE(ui->st1->currentText(), QStringLiteral("Ожидает"));
+        QCOMPARE(w->storedDay(0).status, QStringLiteral("Ожидает"));
+        QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Отменен"));
+        QCOMPARE(ui.nextDayStatusBox->currentText(), QStringLiteral("Ожидает"));
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes")), QStringLiteral("0"));
     }
 
@@ -471,20 +471,20 @@ private slots:
         admin->exec(QStringLiteral(
             "CREATE TRIGGER school_t.ex_only_one BEFORE INSERT ON school_t.ex FOR EACH ROW BEGIN"
             " IF (SELECT COUNT(*) FROM school_t.ex) >= 1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='journal full'; END IF; END"));
-        pick(ui->st0, QStringLiteral("Отменен"));
-        pick(ui->edt_kompl1, QStringLiteral("Комплекс №1"));
-        pick(ui->st1, QStringLiteral("Ожидает"));
+        pick(ui.todayStatusBox, QStringLiteral("Отменен"));
+        pick(ui.nextDayMealBox, QStringLiteral("Комплекс №1"));
+        pick(ui.nextDayStatusBox, QStringLiteral("Ожидает"));
         const QStringList texts = confirm();
         admin->exec(QStringLiteral("DROP TRIGGER school_t.ex_only_one"));
         QCOMPARE(texts, QStringList{QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что пропала связь с сервером журнала изменений! Повторите попытку позже.").arg(QStringLiteral("14.12.2026"))});
         QCOMPARE(journal(), QStringList{"UPDATE ds SET del=TRUE WHERE nomer_ls=`7001` AND date=`2026-12-14` AND (status IS NULL OR status<>`Выполнен`) AND NOT del"});
         QCOMPARE(liveOrders(), QStringList{});   // day 1 was not written either
         // Reloaded: no order of day 0 in the ledger or the boxes, and the snapshot is what is shown.
-        QCOMPARE(ui->strGrid1->dataRowCount(), 0);
-        QCOMPARE(ui->edt_kompl0->currentText(), QString());
-        QCOMPARE(ui->st0->currentText(), QString());
-        QCOMPARE(state().plan_status0, QString());
-        QCOMPARE(state().plan_kompl1, QString());
+        QCOMPARE(ui.writeOffsGrid->dataRowCount(), 0);
+        QCOMPARE(ui.todayMealBox->currentText(), QString());
+        QCOMPARE(ui.todayStatusBox->currentText(), QString());
+        QCOMPARE(w->storedDay(0).status, QString());
+        QCOMPARE(w->storedDay(1).kompl, QString());
     }
 
     // The school server refuses a write of the day: the user is told why, the write-offs are
@@ -521,9 +521,9 @@ private slots:
         admin->exec(QStringLiteral("CREATE TRIGGER school_t.ds_closed BEFORE %1 ON school_t.ds FOR EACH ROW "
                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='orders closed'")
                         .arg(refuse));
-        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
-        pick(ui->edt_kompl1, QStringLiteral("Комплекс №1"));
-        pick(ui->st1, QStringLiteral("Ожидает"));
+        pick(ui.todayMealBox, QStringLiteral("Комплекс №1"));
+        pick(ui.nextDayMealBox, QStringLiteral("Комплекс №1"));
+        pick(ui.nextDayStatusBox, QStringLiteral("Ожидает"));
         const QStringList texts = confirm();
         admin->exec(QStringLiteral("DROP TRIGGER school_t.ds_closed"));
         QCOMPARE(texts, QStringList{message});
@@ -533,8 +533,8 @@ private slots:
         QCOMPARE(hosted ? this->journal() : admin->column(QStringLiteral("SELECT db_sql FROM serverpx.db_changes")), QStringList{});
         QCOMPARE(liveOrders(), live);   // the next day was not written either
         // Reloaded: the boxes show what is stored now.
-        QCOMPARE(ui->edt_kompl0->currentText(), live.isEmpty() ? QString() : QStringLiteral("Комплекс №2"));
-        QCOMPARE(state().plan_kompl0, ui->edt_kompl0->currentText());
+        QCOMPARE(ui.todayMealBox->currentText(), live.isEmpty() ? QString() : QStringLiteral("Комплекс №2"));
+        QCOMPARE(w->storedDay(0).kompl, ui.todayMealBox->currentText());
     }
 
     // A look-up that fails (the server stalls past read_timeout) is told as a failed check,
@@ -544,10 +544,10 @@ private slots:
         order(kDay0, 102, "Ожидает");
         TcpProxy proxy(server_port());
         prepare(false, &proxy);
-        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
+        pick(ui.todayMealBox, QStringLiteral("Комплекс №1"));
         proxy.armOnClientData(QByteArray("from dm WHERE"), TcpProxy::Mode::Stall);
         QCOMPARE(confirm(), QStringList{QStringLiteral("Изменения на 14.12.2026 не сохранены: сервер школы не ответил. Проверьте подключение и нажмите \"Подтвердить изменения\" ещё раз.")});
-        QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №1"));
+        QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №1"));
         QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Ожидает"});
         QCOMPARE(journal(), QStringList{});
 
@@ -575,25 +575,25 @@ private slots:
         QFETCH(bool, kept);
         order(kDay0, 102, "Ожидает");
         prepare();
-        ui->L1->setText(QStringLiteral("Подключение выполнено."));
-        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
-        pick(ui->st0, QStringLiteral("Отменен"));
+        ui.statusLine->setText(QStringLiteral("Подключение выполнено."));
+        pick(ui.todayMealBox, QStringLiteral("Комплекс №1"));
+        pick(ui.todayStatusBox, QStringLiteral("Отменен"));
         if (!meanwhile.isEmpty())
             admin->exec(QStringLiteral("USE school_t; ") + meanwhile);
-        w->prepare_planning();
+        w->preparePlanning();
         if (kept) {
-            QCOMPARE(ui->edt_kompl0->currentText(), QStringLiteral("Комплекс №1"));
-            QCOMPARE(ui->st0->currentText(), QStringLiteral("Отменен"));
-            QCOMPARE(state().plan_kompl0, QStringLiteral("Комплекс №2"));
-            QCOMPARE(ui->L1->text(), QStringLiteral("Подключение выполнено."));
+            QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №1"));
+            QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Отменен"));
+            QCOMPARE(w->storedDay(0).kompl, QStringLiteral("Комплекс №2"));
+            QCOMPARE(ui.statusLine->text(), QStringLiteral("Подключение выполнено."));
             // The kept choice is still a change to confirm.
             QCOMPARE(confirm(), QStringList{});
             QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №1|Отменен"});
         } else {
-            QCOMPARE(ui->edt_kompl0->currentText(), state().plan_kompl0);
-            QCOMPARE(ui->st0->currentText(), state().plan_status0);
-            QVERIFY(ui->edt_kompl0->currentText() != QStringLiteral("Комплекс №1"));
-            QCOMPARE(ui->L1->text(), QStringLiteral("Заказ на 14.12.2026 изменился, пока Вы его выбирали: показан сохранённый заказ, неподтверждённый выбор отменён."));
+            QCOMPARE(ui.todayMealBox->currentText(), w->storedDay(0).kompl);
+            QCOMPARE(ui.todayStatusBox->currentText(), w->storedDay(0).status);
+            QVERIFY(ui.todayMealBox->currentText() != QStringLiteral("Комплекс №1"));
+            QCOMPARE(ui.statusLine->text(), QStringLiteral("Заказ на 14.12.2026 изменился, пока Вы его выбирали: показан сохранённый заказ, неподтверждённый выбор отменён."));
         }
     }
 
@@ -603,7 +603,7 @@ private slots:
         prepare();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        for (QComboBox* box : {ui->edt_kompl0, ui->st1}) {
+        for (QComboBox* box : {ui.todayMealBox, ui.nextDayStatusBox}) {
             QVERIFY(!box->view()->isVisible());
             QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
             QTRY_VERIFY(box->view()->isVisible());
@@ -617,10 +617,10 @@ private slots:
     {
         order(kDay0, 301, "Выполнен");   // served rows are never withdrawn
         prepare();
-        QVERIFY(state().has_order0.isEmpty());
+        QVERIFY(w->storedDay(0).order.isEmpty());
         order(kDay0, 102, "Ожидает");
-        pick(ui->edt_kompl0, QStringLiteral("Комплекс №1"));
-        pick(ui->st0, QStringLiteral("Ожидает"));
+        pick(ui.todayMealBox, QStringLiteral("Комплекс №1"));
+        pick(ui.todayStatusBox, QStringLiteral("Ожидает"));
         QCOMPARE(confirm(), QStringList{});
         QCOMPARE(liveOrders(), (QStringList{"2026-12-14|Комплекс №1|Выполнен", "2026-12-14|Комплекс №1|Ожидает"}));
         QCOMPARE(admin->value(QStringLiteral("SELECT del FROM school_t.ds WHERE nomer_dm=102")), QStringLiteral("1"));
@@ -634,20 +634,20 @@ private slots:
         order(kDay0, 102, "Ожидает");
         prepare();
         admin->exec(QStringLiteral("UPDATE school_t.ds SET status='Выполнен' WHERE nomer_dm=102"));
-        pick(ui->edt_kompl1, QStringLiteral("Комплекс №2"));
-        pick(ui->st1, QStringLiteral("Отменен"));
+        pick(ui.nextDayMealBox, QStringLiteral("Комплекс №2"));
+        pick(ui.nextDayStatusBox, QStringLiteral("Отменен"));
         QCOMPARE(confirm(), QStringList{});
-        QCOMPARE(ui->st0->currentText(), QStringLiteral("Выполнен"));
-        QVERIFY(!ui->st0->isEnabled() && !ui->edt_kompl0->isEnabled());
-        QVERIFY(ui->st1->isEnabled() && ui->edt_kompl1->isEnabled());
-        QCOMPARE(state().plan_status0, QStringLiteral("Выполнен"));
+        QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Выполнен"));
+        QVERIFY(!ui.todayStatusBox->isEnabled() && !ui.todayMealBox->isEnabled());
+        QVERIFY(ui.nextDayStatusBox->isEnabled() && ui.nextDayMealBox->isEnabled());
+        QCOMPARE(w->storedDay(0).status, QStringLiteral("Выполнен"));
         QCOMPARE(confirm(), QStringList{kNothing});
         // Even a box that holds "Выполнен" past the guard is refused, and nothing is sent.
         const int before = journal().size();
-        ui->st1->setEditText(QStringLiteral("Выполнен"));
+        ui.nextDayStatusBox->setEditText(QStringLiteral("Выполнен"));
         QCOMPARE(confirm(), QStringList{QStringLiteral("Статус ВЫПОЛНЕН могут поставить только сотрудники столовой!")});
         QCOMPARE(journal().size(), before);
-        QCOMPARE(ui->st1->currentText(), QStringLiteral("Отменен"));
+        QCOMPARE(ui.nextDayStatusBox->currentText(), QStringLiteral("Отменен"));
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ex WHERE sql_text LIKE '%status=`Выполнен`%'")), QStringLiteral("0"));
     }
 };

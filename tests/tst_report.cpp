@@ -15,13 +15,12 @@
 #include "core/client_state.h"
 #include "core/report_format.h"
 #include "core/settings.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
-#include "ui_main_unit.h"
-#include "ui_print_unit.h"
 #include "windows/common/ui_support.h"
-#include "windows/main/main_unit.h"
-#include "windows/print/print_unit.h"
+#include "windows/main/main_window.h"
+#include "windows/statement/statement_window.h"
 
 using namespace px;
 using namespace pxtest;
@@ -116,9 +115,9 @@ QStringList nonEmptyTrimmedRight(const QStringList& lines)
 }
 
 // Width of one character of the memo's font on the printer, in points.
-double pitch(const Tf3& f3, QPrinter& printer)
+double pitch(const StatementWindow& f3, QPrinter& printer)
 {
-    return QFontMetricsF(f3.form()->Memo1->font(), &printer).horizontalAdvance(QLatin1Char('0')) * 72.0 / printer.resolution();
+    return QFontMetricsF(controls(f3).statementText->font(), &printer).horizontalAdvance(QLatin1Char('0')) * 72.0 / printer.resolution();
 }
 
 void setupPdf(QPrinter& printer, const QString& path)
@@ -193,7 +192,7 @@ class TstReport : public QObject {
         }
         return out;
     }
-    void fillMemo(Tf3& f3, const QStringList& lines) { f3.form()->Memo1->setPlainText(lines.join(QLatin1Char('\n'))); }
+    void fillMemo(StatementWindow& f3, const QStringList& lines) { controls(f3).statementText->setPlainText(lines.join(QLatin1Char('\n'))); }
 
 private slots:
     void initTestCase()
@@ -310,25 +309,25 @@ private slots:
         connectAs(account);
         QCOMPARE(state().summa_ostatka, balance);
 
-        TF1 w;
-        Tf3 f3;
+        MainWindow w;
+        StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
-        f3.form()->Memo1->setPlainText(QStringLiteral("old text"));
+        controls(f3).statementText->setPlainText(QStringLiteral("old text"));
         MessageCatcher mc;
         admin->exec(QStringLiteral("TRUNCATE mysql.general_log"));
-        QTest::mouseClick(w.form()->Button11, Qt::LeftButton);
+        QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
 
         QCOMPARE(mc.texts, QStringList{});
-        QCOMPARE(f3.memoLines(), text.split(QLatin1Char('\n')));
-        QCOMPARE(f3.form()->Label1->text(), QStringLiteral(" Отчет о движении средств по лицевому счету."));
+        QCOMPARE(f3.shownLines(), text.split(QLatin1Char('\n')));
+        QCOMPARE(controls(f3).titleLabel->text(), QStringLiteral(" Отчет о движении средств по лицевому счету."));
         QVERIFY(f3.isVisible());
         QCOMPARE(sentStatements(), (QStringList{kReceiptsSql.arg(account).trimmed(), kWriteOffsSql.arg(account).trimmed()}));
         // Nothing was written, so nothing was journaled.
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ex")), QStringLiteral("0"));
 
         // A second press rebuilds the same text (it does not add to it).
-        QTest::mouseClick(w.form()->Button11, Qt::LeftButton);
-        QCOMPARE(f3.memoLines(), text.split(QLatin1Char('\n')));
+        QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QCOMPARE(f3.shownLines(), text.split(QLatin1Char('\n')));
         f3.hide();
     }
 
@@ -364,14 +363,14 @@ private slots:
         QFETCH(QString, lastLine);
         admin->exec(QStringLiteral("USE school_t;") + sql);
         connectAs(QStringLiteral("7001"));
-        TF1 w;
-        Tf3 f3;
+        MainWindow w;
+        StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
-        QTest::mouseClick(w.form()->Button11, Qt::LeftButton);
+        QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
         QTRY_COMPARE(mc.texts, QStringList{message});
         QCOMPARE(mc.titles, QStringList{app_title()});
-        const QStringList lines = f3.memoLines();
+        const QStringList lines = f3.shownLines();
         QCOMPARE(lines.size(), lineCount);
         QCOMPARE(lines.last(), lastLine);
         QCOMPARE(lines.first(), report::head_frame());
@@ -400,15 +399,15 @@ private slots:
         admin->exec(QStringLiteral("USE school_t;") + kLedger900 + QStringLiteral("; UPDATE ls SET summa_ostatka=500.00"));
         connectAs(QStringLiteral("7001"));
         admin->exec(QStringLiteral("USE school_t;") + failure);
-        TF1 w;
-        Tf3 f3;
+        MainWindow w;
+        StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
-        QTest::mouseClick(w.form()->Button11, Qt::LeftButton);
+        QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
         QTest::qWait(20);
         QCOMPARE(mc.texts, QStringList{});
         QVERIFY(f3.isVisible());
-        const QStringList lines = f3.memoLines();
+        const QStringList lines = f3.shownLines();
         QCOMPARE(lines.size(), lineCount);
         // The difference to the balance now exceeds 1: the warning closes the report.
         QVERIFY(lines.last().startsWith(QStringLiteral(" ! Обнаружено расхождение на сумму: ")));
@@ -451,12 +450,12 @@ private slots:
     {
         admin->exec(QStringLiteral("USE school_t;") + kLedger900);
         connectAs(QStringLiteral("7001"));
-        TF1 w;
-        Tf3 f3;
+        MainWindow w;
+        StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
-        QTest::mouseClick(w.form()->Button11, Qt::LeftButton);
+        QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowActive(&f3));
-        QPlainTextEdit* memo = f3.form()->Memo1;
+        QPlainTextEdit* memo = controls(f3).statementText;
         QVERIFY(memo->isReadOnly());
         QVERIFY(QFontInfo(memo->font()).fixedPitch());
         QCOMPARE(memo->font().pointSizeF(), 8.0);
@@ -469,7 +468,7 @@ private slots:
         memo->setFocus();
         QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), f3.memoLines().join(QLatin1Char('\n')));
+        QCOMPARE(QGuiApplication::clipboard()->text(), f3.shownLines().join(QLatin1Char('\n')));
         // Typing changes nothing.
         QTest::keyClicks(memo, QStringLiteral("xyz"));
         QTest::keyClick(memo, Qt::Key_Delete);
@@ -490,31 +489,31 @@ private slots:
     {
         QFETCH(QString, how);
         use_test_settings();
-        TF1 w;
-        Tf3 f3;
+        MainWindow w;
+        StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(w.label(QStringLiteral("U1")).contains(QStringLiteral("Иванов")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(controls(w).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
 
-        QTest::mouseClick(w.form()->Button11, Qt::LeftButton);
+        QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowActive(&f3));
-        const QStringList report = f3.memoLines();
+        const QStringList report = f3.shownLines();
         QCOMPARE(report.size(), 18);   // 125.50 against empty ledgers: with the warning
         admin->exec(QStringLiteral("UPDATE school_t.ls SET name='Петров Пётр' WHERE nomer_ls='7001'"));
         QTest::qWait(50);
-        QCOMPARE(w.label(QStringLiteral("U1")), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
 
         if (how == QStringLiteral("button"))
-            QTest::mouseClick(f3.form()->Button2, Qt::LeftButton);
+            QTest::mouseClick(controls(f3).closeButton, Qt::LeftButton);
         else if (how == QStringLiteral("escape"))
-            QTest::keyClick(f3.form()->Memo1, Qt::Key_Escape);
+            QTest::keyClick(controls(f3).statementText, Qt::Key_Escape);
         else
             QVERIFY(f3.close());
         QVERIFY(!f3.isVisible());
         QTRY_VERIFY(w.isActiveWindow());
-        QTRY_COMPARE_WITH_TIMEOUT(w.label(QStringLiteral("U1")), QStringLiteral("Ученик: Петров Пётр"), 10000);
-        QCOMPARE(f3.memoLines(), report);
+        QTRY_COMPARE_WITH_TIMEOUT(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Петров Пётр"), 10000);
+        QCOMPARE(f3.shownLines(), report);
         QCOMPARE(mc.texts, QStringList{});
     }
 
@@ -541,13 +540,13 @@ private slots:
     {
         QFETCH(QStringList, memo);
         QFETCH(int, minPages);
-        Tf3 f3;
+        StatementWindow f3;
         fillMemo(f3, memo);
-        QCOMPARE(f3.memoLines(), memo);
+        QCOMPARE(f3.shownLines(), memo);
         const QString path = tmp.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
         QPrinter printer(QPrinter::HighResolution);
         setupPdf(printer, path);
-        f3.printMemo(printer);
+        f3.printText(printer);
         const QStringList pages = pdfPages(path, pitch(f3, printer));
         QVERIFY2(pages.size() >= minPages, qPrintable(QString::number(pages.size())));
         const QStringList printed = printedLines(pages);
@@ -566,7 +565,7 @@ private slots:
         if (memo.size() > 100)   // every page but the last one is full
             QVERIFY(printedLines({pages.first()}).size() > 40);
         // The memo is left as it was.
-        QCOMPARE(f3.memoLines(), memo);
+        QCOMPARE(f3.shownLines(), memo);
     }
 
     // The real statement on paper: the same lines with their columns, at 8 points, and the
@@ -576,18 +575,18 @@ private slots:
         admin->exec(QStringLiteral("USE school_t;") + kLedger900);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET summa_ostatka=498.00"));
         connectAs(QStringLiteral("7001"));
-        TF1 w;
-        Tf3 f3;
+        MainWindow w;
+        StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
-        QTest::mouseClick(w.form()->Button11, Qt::LeftButton);
-        const QStringList memo = f3.memoLines();
+        QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        const QStringList memo = f3.shownLines();
         QCOMPARE(memo.size(), 22);
 
         QStringList texts;
         for (const char* name : {"first.pdf", "second.pdf"}) {
             QPrinter printer(QPrinter::HighResolution);
             setupPdf(printer, tmp.filePath(QString::fromLatin1(name)));
-            f3.printMemo(printer);
+            f3.printText(printer);
             texts << pdfPages(printer.outputFileName(), pitch(f3, printer)).join(QLatin1Char('\f'));
         }
         QCOMPARE(texts.at(1), texts.at(0));
@@ -608,7 +607,7 @@ private slots:
     void printDialog()
     {
         QFETCH(bool, accept);
-        Tf3 f3;
+        StatementWindow f3;
         const QStringList memo = {QStringLiteral("+----+"), QStringLiteral("| Печать из окна |"), QStringLiteral("+----+")};
         fillMemo(f3, memo);
         activate(&f3);
@@ -627,28 +626,28 @@ private slots:
         });
         poll.start(10);
         MessageCatcher mc;
-        QTest::mouseClick(f3.form()->Button1, Qt::LeftButton);
+        QTest::mouseClick(controls(f3).printButton, Qt::LeftButton);
         QVERIFY(seen);
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(QFile::exists(path), accept);
         if (accept)
             QCOMPARE(printedLines(pdfPages(path, pitch(f3, f3.printer()))), memo);
-        QCOMPARE(f3.memoLines(), memo);
+        QCOMPARE(f3.shownLines(), memo);
         QVERIFY(f3.isVisible());
     }
 
     // A printer that cannot start the job: the error report, the window stays with its text.
     void printFailureReported()
     {
-        Tf3 f3;
+        StatementWindow f3;
         fillMemo(f3, {QStringLiteral("строка")});
         QPrinter printer(QPrinter::HighResolution);
         setupPdf(printer, tmp.filePath(QStringLiteral("no-such-dir/out.pdf")));
         MessageCatcher mc;
-        guard([&] { f3.printMemo(printer); });
+        guard([&] { f3.printText(printer); });
         QCOMPARE(mc.texts.size(), 1);
         QVERIFY2(mc.texts.first().startsWith(QStringLiteral("Не удалось начать печать")), qPrintable(mc.texts.first()));
-        QCOMPARE(f3.memoLines(), QStringList{QStringLiteral("строка")});
+        QCOMPARE(f3.shownLines(), QStringList{QStringLiteral("строка")});
     }
 };
 

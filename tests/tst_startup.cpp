@@ -15,13 +15,12 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/settings.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
-#include "ui_main_unit.h"
-#include "ui_menu.h"
 #include "windows/common/ui_support.h"
-#include "windows/main/main_unit.h"
-#include "windows/menu/menu.h"
+#include "windows/main/main_window.h"
+#include "windows/menu/menu_window.h"
 
 using namespace px;
 using namespace pxtest;
@@ -68,25 +67,25 @@ private slots:
     {
         Program p;
         const QList<QPair<QWidget*, QString>> windows{
-            {&p.F1, QStringLiteral("Индивидуальный модуль пользователя \"Полдикс\"")},
-            {&p.f3, QStringLiteral("Вывод на печать информации из БД")},
-            {&p.F2, QStringLiteral("Редактирование данных ученика")},
-            {&p.Spr_kladr, QStringLiteral("Общероссийский классификатор адресов")},
-            {&p.F4, QStringLiteral("Меню столовой")}};
-        const QStringList names{"F1", "f3", "F2", "Spr_kladr", "F4"};
+            {&p.mainWindow, QStringLiteral("Индивидуальный модуль пользователя \"Полдикс\"")},
+            {&p.statementWindow, QStringLiteral("Вывод на печать информации из БД")},
+            {&p.editor, QStringLiteral("Редактирование данных ученика")},
+            {&p.addressPicker, QStringLiteral("Общероссийский классификатор адресов")},
+            {&p.menuWindow, QStringLiteral("Меню столовой")}};
+        const QStringList names{"mainWindow", "statementWindow", "pupilEditor", "addressPicker", "menuWindow"};
         for (int i = 0; i < windows.size(); ++i) {
             QCOMPARE(windows[i].first->objectName(), names[i]);
             QCOMPARE(windows[i].first->windowTitle(), windows[i].second);
         }
         p.start();
-        QVERIFY(QTest::qWaitForWindowActive(&p.F1));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.F1.form()->LD0->text().isEmpty(), 10000);
-        for (QWidget* w : {static_cast<QWidget*>(&p.f3), static_cast<QWidget*>(&p.F2), static_cast<QWidget*>(&p.Spr_kladr), static_cast<QWidget*>(&p.F4)})
+        QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls(p.mainWindow).todayDateLabel->text().isEmpty(), 10000);
+        for (QWidget* w : {static_cast<QWidget*>(&p.statementWindow), static_cast<QWidget*>(&p.editor), static_cast<QWidget*>(&p.addressPicker), static_cast<QWidget*>(&p.menuWindow)})
             QVERIFY(!w->isVisible());
-        p.F1.Button1Click();
-        QVERIFY(QTest::qWaitForWindowActive(&p.F4));
+        p.mainWindow.onMenuClicked();
+        QVERIFY(QTest::qWaitForWindowActive(&p.menuWindow));
         QVERIFY(!state().quit_requested);
-        p.F1.close();
+        p.mainWindow.close();
         QVERIFY(state().quit_requested);
         state().quit_requested = false;
     }
@@ -163,7 +162,7 @@ private slots:
     void connectionFailureEndsProgram()
     {
         settings().central_password = QStringLiteral("00000");
-        TF1 w;
+        MainWindow w;
         MessageCatcher mc;
         int ticks = 0;
         QTimer ticker;
@@ -180,12 +179,12 @@ private slots:
         QCOMPARE(mc.titles, QStringList{app_title()});
         QCOMPARE(mc.icons, QList<QMessageBox::Icon>{QMessageBox::NoIcon});
         QCOMPARE(mc.buttons, QList<QMessageBox::StandardButtons>{QMessageBox::Ok});
-        QVERIFY(w.label("L1").startsWith(QStringLiteral("Ошибка! Access denied for user 'px_central'")));
+        QVERIFY(controls(w).statusLine->text().startsWith(QStringLiteral("Ошибка! Access denied for user 'px_central'")));
         QVERIFY2(t.elapsed() >= 3000, qPrintable(QString::number(t.elapsed())));
         QVERIFY2(ticks >= 10, "the window went on processing messages during the wait");
         // Nothing of the rest of the sequence ran.
         QVERIFY(!state().today.isValid());
-        QCOMPARE(w.form()->LD0->text(), QString());
+        QCOMPARE(controls(w).todayDateLabel->text(), QString());
         // An ended program does not start the sequence again.
         state().connect_stage = 0;
         QWidget other;
@@ -202,19 +201,19 @@ private slots:
                                    "INSERT INTO dp SET nomer_ls='7001', nomer_vp=1, date='2026-11-02', summa_dp=500.00, comment='Оплата';"
                                    "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
                                    "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=95.00, status='Ожидает', comment='c'"));
-        TF1 w;
+        MainWindow w;
         MessageCatcher mc;
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
         QCOMPARE(mc.texts, QStringList{});
-        QVERIFY(w.label("L1").endsWith(QStringLiteral("Класс: 5А")));
+        QVERIFY(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
         QCOMPARE(state().today, QDate::currentDate());
         QVERIFY(state().next_work_day > state().today);
-        QCOMPARE(w.form()->LD0->text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-        QCOMPARE(w.form()->strGrid->dataRowCount(), 1);
-        QCOMPARE(w.form()->strGrid1->dataRowCount(), 1);
-        QCOMPARE(w.form()->edt_kompl0->currentText(), QStringLiteral("Комплекс №2"));
-        QCOMPARE(w.form()->st0->currentText(), QStringLiteral("Ожидает"));
+        QCOMPARE(controls(w).todayDateLabel->text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(controls(w).receiptsGrid->dataRowCount(), 1);
+        QCOMPARE(controls(w).writeOffsGrid->dataRowCount(), 1);
+        QCOMPARE(controls(w).todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
+        QCOMPARE(controls(w).todayStatusBox->currentText(), QStringLiteral("Ожидает"));
         QVERIFY(!state().quit_requested);
     }
 
@@ -230,24 +229,24 @@ private slots:
         QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
         settings().status_note = Settings::load(path).status_note;
         QVERIFY(!settings().status_note.isEmpty());
-        TF1 w;
+        MainWindow w;
         MessageCatcher mc;
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
         QCOMPARE(mc.texts, QStringList{});
-        QVERIFY2(w.label("L1").startsWith(settings().status_note + QStringLiteral("   Подключение выполнено.")), qPrintable(w.label("L1")));
-        QVERIFY(w.label("L1").endsWith(QStringLiteral("Класс: 5А")));
+        QVERIFY2(controls(w).statusLine->text().startsWith(settings().status_note + QStringLiteral("   Подключение выполнено.")), qPrintable(controls(w).statusLine->text()));
+        QVERIFY(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
         QVERIFY(!state().quit_requested);
     }
 
     // Coming back from another window of the program reloads; closing a message box does not.
     void reactivationReloads()
     {
-        TF1 w;
-        TF4 menu;
+        MainWindow w;
+        MenuWindow menu;
         w.setWindows(nullptr, nullptr, &menu);
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(w.label("U1").contains(QStringLiteral("Иванов")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(controls(w).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
 
         admin->exec(QStringLiteral("UPDATE school_t.ls SET name='Петров Пётр' WHERE nomer_ls='7001'"));
         {
@@ -255,12 +254,12 @@ private slots:
             show_message(QStringLiteral("x"), &w);
             activate(&w);
             QTest::qWait(50);
-            QCOMPARE(w.label("U1"), QStringLiteral("Ученик: Иванов Иван Иванович"));
+            QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
         }
-        w.Button1Click();   // the menu window comes up
+        w.onMenuClicked();   // the menu window comes up
         QVERIFY(QTest::qWaitForWindowActive(&menu));
         activate(&w);
-        QTRY_COMPARE_WITH_TIMEOUT(w.label("U1"), QStringLiteral("Ученик: Петров Пётр"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Петров Пётр"), 10000);
         menu.hide();
     }
 
@@ -278,8 +277,8 @@ private slots:
     void statusLineDrawsLikeALabel()
     {
         QFETCH(QString, text);
-        TF1 w;
-        QLabel* line = w.form()->L1;
+        MainWindow w;
+        QLabel* line = controls(w).statusLine;
         QLabel plain(line->parentWidget());
         plain.setGeometry(line->geometry());
         plain.setFont(line->font());
@@ -304,9 +303,9 @@ private slots:
                                    "INSERT INTO dp SET nomer_ls='7001', nomer_vp=1, date='2026-11-02', summa_dp=500.00, comment='Оплата';"
                                    "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
                                    "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=95.00, status='Выполнен', comment='c'"));
-        TF1 w;
+        MainWindow w;
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
         QTest::qWait(100);
 
         struct Painted : QObject {
@@ -319,12 +318,12 @@ private slots:
             }
         } painted;
         qApp->installEventFilter(&painted);
-        w.FormActivate();
+        w.onActivated();
         QTest::qWait(100);
         qApp->removeEventFilter(&painted);
         QCOMPARE(state().connect_stage, 2);
-        QVERIFY(!w.form()->st0->isEnabled());   // the served day is still locked
-        QCOMPARE(painted.names, QStringList(3, QStringLiteral("L1")));
+        QVERIFY(!controls(w).todayStatusBox->isEnabled());   // the served day is still locked
+        QCOMPARE(painted.names, QStringList(3, QStringLiteral("statusLine")));
     }
 
     // An account that is not in the school's database: said in the status line and once per
@@ -347,18 +346,18 @@ private slots:
         settings().bound_account = account;
         settings().file = QStringLiteral("/opt/poldix_user/poldix_user.ini");
         StatementLog log(*admin);
-        TF1 w;
+        MainWindow w;
         MessageCatcher mc;
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.form()->LD0->text().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
         QCOMPARE(mc.texts, QStringList{QStringLiteral("Лицевой счет № %1 не найден в базе школы: он удален или не был заведен.\n"
                                                       "Проверьте номер лицевого счета (ключ bound_account) в файле настроек /opt/poldix_user/poldix_user.ini.")
                                            .arg(account)});
-        QCOMPARE(w.label("L1"), QStringLiteral("Лицевой счет № %1 не найден (удален или не заведен). Проверьте файл настроек.").arg(account));
-        Ui::TF1* ui = w.form();
-        for (QWidget* c : std::initializer_list<QWidget*>{ui->edt_kompl0, ui->st0, ui->edt_kompl1, ui->st1, ui->Button2, ui->Button10, ui->Button11})
+        QCOMPARE(controls(w).statusLine->text(), QStringLiteral("Лицевой счет № %1 не найден (удален или не заведен). Проверьте файл настроек.").arg(account));
+        const MainControls ui = controls(w);
+        for (QWidget* c : std::initializer_list<QWidget*>{ui.todayMealBox, ui.todayStatusBox, ui.nextDayMealBox, ui.nextDayStatusBox, ui.confirmButton, ui.editPupilButton, ui.statementButton})
             QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
-        QVERIFY(ui->Button1->isEnabled());   // the menu still works
+        QVERIFY(ui.menuButton->isEnabled());   // the menu still works
 
         // Coming back to the window: checked again, not told again.
         QWidget other;
@@ -369,7 +368,7 @@ private slots:
         QTRY_COMPARE(log.connections(QStringLiteral("px_school")), runsBefore + 1);
         QTest::qWait(50);
         QCOMPARE(mc.texts.size(), 1);
-        QVERIFY(!ui->Button2->isEnabled());
+        QVERIFY(!ui.confirmButton->isEnabled());
         ActivationRule::instance().unwatch(&other);
         // Nothing was written, nor journaled.
         for (const QString& q : log.statements())
@@ -383,12 +382,12 @@ private slots:
     {
         settings().bound_account = QStringLiteral("8001");
         StatementLog log(*admin);
-        TF1 w;
+        MainWindow w;
         MessageCatcher mc;
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(state().quit_requested, 10000);
         QCOMPARE(mc.texts, QStringList{QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!")});
-        QCOMPARE(w.label("L1"), QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"8\" (первая цифра лицевого счета 8001)."));
+        QCOMPARE(controls(w).statusLine->text(), QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"8\" (первая цифра лицевого счета 8001)."));
         QCOMPARE(log.connections(QStringLiteral("px_central")), 1);
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Connect'")), QStringLiteral("1"));
         QCOMPARE(state().exit_code, 1);
@@ -427,12 +426,12 @@ private slots:
         const QDate d(2026, 12, 15);
         QCOMPARE(short_date(d), QStringLiteral("15.12.2026"));
         QCOMPARE(QLocale().standaloneMonthName(12), QStringLiteral("декабрь"));
-        TF4 menu;
-        menu.form()->DateMenu->setDate(d);
-        QCOMPARE(menu.form()->DateMenu->text(), QStringLiteral("15.12.2026"));
-        QCOMPARE(menu.form()->DateMenu->calendarWidget()->locale().language(), QLocale::Russian);
+        MenuWindow menu;
+        controls(menu).dateEdit->setDate(d);
+        QCOMPARE(controls(menu).dateEdit->text(), QStringLiteral("15.12.2026"));
+        QCOMPARE(controls(menu).dateEdit->calendarWidget()->locale().language(), QLocale::Russian);
         // The picker's text fits its field.
-        const QLineEdit* edit = menu.form()->DateMenu->findChild<QLineEdit*>();
+        const QLineEdit* edit = controls(menu).dateEdit->findChild<QLineEdit*>();
         QVERIFY(edit);
         QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) <= edit->width(), qPrintable(QString::number(edit->width())));
         // Qt's own buttons speak Russian.

@@ -16,16 +16,16 @@
 #include "core/settings.h"
 #include "core/update.h"
 #include "core/update_release.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/files.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
 #include "tests/harness/x_display.h"
-#include "ui_main_unit.h"
 #include "windows/common/ui_support.h"
-#include "windows/main/main_unit.h"
-#include "windows/menu/menu.h"
+#include "windows/main/main_window.h"
+#include "windows/menu/menu_window.h"
 
 using namespace px;
 using namespace pxtest;
@@ -672,7 +672,7 @@ private slots:
         QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
     }
 
-    // Steps 2 to 4 on the real main window: probe, caption with the version, update check.
+    // The update part of an activation on the real main window: probe, caption with the version, update check.
     void activation_data()
     {
         QTest::addColumn<QString>("site");   // quiet, refused
@@ -707,11 +707,11 @@ private slots:
             settings().update_site = quiet_update_site().url();
 
         MessageCatcher mc;
-        TF1 w;
+        MainWindow w;
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QTRY_VERIFY_WITH_TIMEOUT(state().quit_requested || !w.form()->LD0->text().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(state().quit_requested || !controls(w).todayDateLabel->text().isEmpty(), 15000);
         QCOMPARE(w.windowTitle(), caption);
         QCOMPARE(mc.texts, messages);
         QCOMPARE(state().quit_requested, !connected);
@@ -724,34 +724,34 @@ private slots:
     {
         standard_fixture(*admin);
         settings().update_site = quiet_update_site().url();
-        TF1 w;
-        TF4 menu;
+        MainWindow w;
+        MenuWindow menu;
         w.setWindows(nullptr, nullptr, &menu);
         MessageCatcher mc;
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(w.label("U1").contains(QStringLiteral("Иванов")), 15000);
-        QVERIFY(!w.label("L1").contains(kSkipped));
+        QTRY_VERIFY_WITH_TIMEOUT(controls(w).pupilLabel->text().contains(QStringLiteral("Иванов")), 15000);
+        QVERIFY(!controls(w).statusLine->text().contains(kSkipped));
 
         settings().update_site = QStringLiteral("http://127.0.0.1:%1").arg(refused_port());
         admin->exec(QStringLiteral("UPDATE school_t.ls SET name='Петров Пётр' WHERE nomer_ls='7001'"));
-        w.Button1Click();
+        w.onMenuClicked();
         QVERIFY(QTest::qWaitForWindowActive(&menu));
         activate(&w);
-        QTRY_COMPARE_WITH_TIMEOUT(w.label("U1"), QStringLiteral("Ученик: Петров Пётр"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Петров Пётр"), 15000);
         QCOMPARE(mc.texts, QStringList{});
         QVERIFY(!state().quit_requested);
         QCOMPARE(state().connect_stage, 2);
-        QVERIFY2(w.label("L1").startsWith(kSkipped + QStringLiteral("   Подключение выполнено.")), qPrintable(w.label("L1")));
-        QVERIFY(w.label("L1").endsWith(QStringLiteral("Класс: 5А")));
+        QVERIFY2(controls(w).statusLine->text().startsWith(kSkipped + QStringLiteral("   Подключение выполнено.")), qPrintable(controls(w).statusLine->text()));
+        QVERIFY(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
 
         quiet_update_site().clearRequests();
         settings().update_site = quiet_update_site().url();
-        w.Button1Click();
+        w.onMenuClicked();
         QVERIFY(QTest::qWaitForWindowActive(&menu));
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(quiet_update_site().requests().contains(QStringLiteral("GET /updates/poldix_user.ver")), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(w.label("L1").endsWith(QStringLiteral("Класс: 5А")), 15000);
-        QVERIFY(!w.label("L1").contains(kSkipped));
+        QTRY_VERIFY_WITH_TIMEOUT(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")), 15000);
+        QVERIFY(!controls(w).statusLine->text().contains(kSkipped));
         QCOMPARE(mc.texts, QStringList{});
         menu.hide();
     }

@@ -243,7 +243,7 @@ QString write_ini(const QTemporaryDir& dir, const QString& content)
 
 bool connect_client()
 {
-    LabelSink v;
+    RecordingView v;
     px::state().nomer_ls = px::settings().bound_account;
     px::connect_and_load(v);
     return px::state().connect_stage == 2;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/client_state.h"
 #include "core/connect.h"
 
 class QTemporaryDir;
@@ -69,12 +70,15 @@ Fixture standard_fixture(Admin& a);
 // px::settings() pointing at the test server as the central host (not the hosted default).
 void use_test_settings(const QString& account = QString::fromLatin1(Fixture::account));
 
-// Labels kept in a map: connect_and_load without a window.
-class LabelSink : public px::AccountView {
+// What connect_and_load shows, kept: connect_and_load without a window.
+class RecordingView : public px::AccountView {
 public:
-    void setLabel(const QString& n, const QString& t) override { labels[n] = t; }
-    QString label(const QString& n) const override { return labels.value(n); }
-    QMap<QString, QString> labels;
+    void showStatus(const QString& t) override { status_ = t; }
+    QString status() const override { return status_; }
+    void showSyncLine(const QString& t) override { syncLine = t; }
+    void showAccount(const px::Account& a) override { account = a; }
+    QString status_, syncLine;
+    std::optional<px::Account> account;   // the last account shown
 };
 
 // The statements the server received, through its general log (table output). The log is

@@ -12,10 +12,10 @@
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/school/school.h"
-#include "ui_main_unit.h"
+#include "ui_main_window.h"
 #include "windows/common/text_grid.h"
 #include "windows/common/ui_support.h"
-#include "windows/main/main_unit.h"
+#include "windows/main/main_window.h"
 
 using namespace px;
 
@@ -27,24 +27,24 @@ const QString kCancelled = QStringLiteral("Отменен");
 
 }   // namespace
 
-void TF1::load_receipts()
+void MainWindow::loadReceipts()
 {
     std::optional<TextRows> rows = school::receipts(state().nomer_ls);
-    ui->strGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Вид поступления"), QStringLiteral("Сумма поступления"),
-                                 QStringLiteral("Комментарий"), QStringLiteral("ID")});
+    ui->receiptsGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Вид поступления"), QStringLiteral("Сумма поступления"),
+                                      QStringLiteral("Комментарий"), QStringLiteral("ID")});
     if (!rows)
         return;   // a failed statement keeps the rows shown before
-    ui->strGrid->setRows(std::move(*rows));
+    ui->receiptsGrid->setRows(std::move(*rows));
 }
 
-void TF1::load_write_offs()
+void MainWindow::loadWriteOffs()
 {
     ClientState& s = state();
-    s.has_order0.clear();
-    s.has_order1.clear();
+    stored_[0].order.clear();
+    stored_[1].order.clear();
     std::optional<TextRows> loaded = school::write_offs(s.nomer_ls);
-    ui->strGrid1->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Блюдо/Комплекс"), QStringLiteral("Сумма руб."),
-                                  QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
+    ui->writeOffsGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Блюдо/Комплекс"), QStringLiteral("Сумма руб."),
+                                       QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
     // Each day's boxes show its stored order, or nothing; each box is set once, so an
     // unchanged one is not repainted.
     QString kompl[2], status[2];
@@ -60,27 +60,27 @@ void TF1::load_write_offs()
                 continue;
             kompl[day] = rows.cell(i, 1);
             status[day] = rows.cell(i, 3);
-            (day == 0 ? s.has_order0 : s.has_order1) = rows.cell(i, 5);
+            stored_[day].order = rows.cell(i, 5);
         }
-        ui->strGrid1->setRows(std::move(rows));   // a failed statement keeps the rows shown before
+        ui->writeOffsGrid->setRows(std::move(rows));   // a failed statement keeps the rows shown before
     }
-    const QSignalBlocker b0(ui->st0), b1(ui->st1), b2(ui->edt_kompl0), b3(ui->edt_kompl1);
+    const QSignalBlocker b0(ui->todayStatusBox), b1(ui->nextDayStatusBox), b2(ui->todayMealBox), b3(ui->nextDayMealBox);
     auto show = [](QComboBox* box, const QString& text) {
         if (box->currentText() != text || box->currentIndex() != -1) {
             box->setCurrentIndex(-1);
             box->setEditText(text);
         }
     };
-    show(ui->edt_kompl0, kompl[0]);
-    show(ui->st0, status[0]);
-    show(ui->edt_kompl1, kompl[1]);
-    show(ui->st1, status[1]);
+    show(ui->todayMealBox, kompl[0]);
+    show(ui->todayStatusBox, status[0]);
+    show(ui->nextDayMealBox, kompl[1]);
+    show(ui->nextDayStatusBox, status[1]);
 }
 
-void TF1::prepare_planning()
+void MainWindow::preparePlanning()
 {
     ClientState& s = state();
-    const QSignalBlocker b0(ui->st0), b1(ui->st1), b2(ui->edt_kompl0), b3(ui->edt_kompl1);
+    const QSignalBlocker b0(ui->todayStatusBox), b1(ui->nextDayStatusBox), b2(ui->todayMealBox), b3(ui->nextDayMealBox);
     QStringList meals;
     for (int n = 1; n <= 9; ++n)
         if (s.kompl_enabled[size_t(n)])
@@ -95,34 +95,34 @@ void TF1::prepare_planning()
             box->addItems(items);
         }
     };
-    fill(ui->st0, {kWaiting, kServed, kCancelled});
-    fill(ui->st1, {kWaiting, kServed, kCancelled});
+    fill(ui->todayStatusBox, {kWaiting, kServed, kCancelled});
+    fill(ui->nextDayStatusBox, {kWaiting, kServed, kCancelled});
     std::optional<UnconfirmedChoice> unconfirmed[2];
     keepUnconfirmedChoices(unconfirmed);
-    fill(ui->edt_kompl0, meals);
-    fill(ui->edt_kompl1, meals);
-    load_receipts();
-    load_write_offs();
-    ui->LD0->setText(short_date(s.today));
-    ui->LD1->setText(short_date(s.next_work_day));
+    fill(ui->todayMealBox, meals);
+    fill(ui->nextDayMealBox, meals);
+    loadReceipts();
+    loadWriteOffs();
+    ui->todayDateLabel->setText(short_date(s.today));
+    ui->nextDayDateLabel->setText(short_date(s.next_work_day));
     lockAndSnapshot();
     restoreUnconfirmedChoices(unconfirmed);
 }
 
-void TF1::keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choices)[2])
+void MainWindow::keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choices)[2])
 {
     const ClientState& s = state();
     for (int day = 0; day < 2; ++day) {
-        const QString kompl = (day == 0 ? ui->edt_kompl0 : ui->edt_kompl1)->currentText();
-        const QString status = (day == 0 ? ui->st0 : ui->st1)->currentText();
-        const QString& storedKompl = day == 0 ? s.plan_kompl0 : s.plan_kompl1;
-        const QString& storedStatus = day == 0 ? s.plan_status0 : s.plan_status1;
+        const QString kompl = (day == 0 ? ui->todayMealBox : ui->nextDayMealBox)->currentText();
+        const QString status = (day == 0 ? ui->todayStatusBox : ui->nextDayStatusBox)->currentText();
+        const QString& storedKompl = stored_[day].kompl;
+        const QString& storedStatus = stored_[day].status;
         if (snapshotDates_[day].isValid() && (kompl != storedKompl || status != storedStatus))
             choices[day] = UnconfirmedChoice{snapshotDates_[day], storedKompl, storedStatus, kompl, status};
     }
 }
 
-void TF1::restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&choices)[2])
+void MainWindow::restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&choices)[2])
 {
     const ClientState& s = state();
     QStringList replaced;
@@ -130,11 +130,11 @@ void TF1::restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&cho
         if (!choices[day])
             continue;
         const UnconfirmedChoice& c = *choices[day];
-        QComboBox* kompl = day == 0 ? ui->edt_kompl0 : ui->edt_kompl1;
-        QComboBox* st = day == 0 ? ui->st0 : ui->st1;
+        QComboBox* kompl = day == 0 ? ui->todayMealBox : ui->nextDayMealBox;
+        QComboBox* st = day == 0 ? ui->todayStatusBox : ui->nextDayStatusBox;
         const bool sameOrder = c.date == snapshotDates_[day] && kompl->isEnabled()
-            && c.storedKompl == (day == 0 ? s.plan_kompl0 : s.plan_kompl1)
-            && c.storedStatus == (day == 0 ? s.plan_status0 : s.plan_status1);
+            && c.storedKompl == stored_[day].kompl
+            && c.storedStatus == stored_[day].status;
         if (!sameOrder) {
             replaced << short_date(c.date);
             continue;
@@ -146,42 +146,42 @@ void TF1::restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&cho
         st->setEditText(c.status);
     }
     if (!replaced.isEmpty())
-        ui->L1->setText(QStringLiteral("Заказ на %1 изменился, пока Вы его выбирали: показан сохранённый заказ, неподтверждённый выбор отменён.")
-                            .arg(replaced.join(QStringLiteral(" и "))));
+        ui->statusLine->setText(QStringLiteral("Заказ на %1 изменился, пока Вы его выбирали: показан сохранённый заказ, неподтверждённый выбор отменён.")
+                                    .arg(replaced.join(QStringLiteral(" и "))));
 }
 
-void TF1::lockAndSnapshot()
+void MainWindow::lockAndSnapshot()
 {
     ClientState& s = state();
     // Without the account nothing can be planned, edited or reported; a served day is
     // locked. Each control is set once: a change back and forth would repaint it.
     const bool account = !s.account_missing;
-    for (QWidget* c : std::initializer_list<QWidget*>{ui->Button2, ui->Button10, ui->Button11})
+    for (QWidget* c : std::initializer_list<QWidget*>{ui->confirmButton, ui->editPupilButton, ui->statementButton})
         c->setEnabled(account);
-    const bool open0 = account && ui->st0->currentText() != kServed;
-    const bool open1 = account && ui->st1->currentText() != kServed;
-    ui->edt_kompl0->setEnabled(open0);
-    ui->st0->setEnabled(open0);
-    ui->edt_kompl1->setEnabled(open1);
-    ui->st1->setEnabled(open1);
-    s.plan_kompl0 = ui->edt_kompl0->currentText();
-    s.plan_kompl1 = ui->edt_kompl1->currentText();
-    s.plan_status0 = ui->st0->currentText();
-    s.plan_status1 = ui->st1->currentText();
+    const bool open0 = account && ui->todayStatusBox->currentText() != kServed;
+    const bool open1 = account && ui->nextDayStatusBox->currentText() != kServed;
+    ui->todayMealBox->setEnabled(open0);
+    ui->todayStatusBox->setEnabled(open0);
+    ui->nextDayMealBox->setEnabled(open1);
+    ui->nextDayStatusBox->setEnabled(open1);
+    stored_[0].kompl = ui->todayMealBox->currentText();
+    stored_[1].kompl = ui->nextDayMealBox->currentText();
+    stored_[0].status = ui->todayStatusBox->currentText();
+    stored_[1].status = ui->nextDayStatusBox->currentText();
     snapshotDates_[0] = s.today;
     snapshotDates_[1] = s.next_work_day;
 }
 
-void TF1::reloadWriteOffs()
+void MainWindow::reloadWriteOffs()
 {
     // The boxes show what is stored now, not what was picked before the write.
-    load_write_offs();
+    loadWriteOffs();
     lockAndSnapshot();
 }
 
 // ---- status guard and key blocking ----
 
-void TF1::statusChange(QComboBox* st, const QString& snapshot)
+void MainWindow::statusChange(QComboBox* st, const QString& snapshot)
 {
     if (st->currentText() == kServed) {
         show_message(QStringLiteral("Статус ВЫПОЛНЕН могут поставить только сотрудники столовой!"), this);
@@ -190,7 +190,7 @@ void TF1::statusChange(QComboBox* st, const QString& snapshot)
     }
 }
 
-void TF1::statusExit(QComboBox* st, const QString& snapshot)
+void MainWindow::statusExit(QComboBox* st, const QString& snapshot)
 {
     if (st->currentText() == kServed) {
         const QSignalBlocker block(st);
@@ -198,12 +198,12 @@ void TF1::statusExit(QComboBox* st, const QString& snapshot)
     }
 }
 
-void TF1::st0Change() { statusChange(ui->st0, state().plan_status0); }
-void TF1::st1Change() { statusChange(ui->st1, state().plan_status1); }
-void TF1::st0Exit() { statusExit(ui->st0, state().plan_status0); }
-void TF1::st1Exit() { statusExit(ui->st1, state().plan_status1); }
+void MainWindow::onTodayStatusChosen() { statusChange(ui->todayStatusBox, stored_[0].status); }
+void MainWindow::onNextDayStatusChosen() { statusChange(ui->nextDayStatusBox, stored_[1].status); }
+void MainWindow::onTodayStatusLeft() { statusExit(ui->todayStatusBox, stored_[0].status); }
+void MainWindow::onNextDayStatusLeft() { statusExit(ui->nextDayStatusBox, stored_[1].status); }
 
-bool TF1::blockKey(QComboBox* box, QKeyEvent* e, bool opensList)
+bool MainWindow::blockKey(QComboBox* box, QKeyEvent* e, bool opensList)
 {
     // Arrow keys, Tab and the like pick entries or move on; anything that would put or
     // remove a character in the edit part is taken away.
@@ -220,50 +220,50 @@ bool TF1::blockKey(QComboBox* box, QKeyEvent* e, bool opensList)
     return true;
 }
 
-bool TF1::edt_kompl0KeyPress(QKeyEvent* e) { return blockKey(ui->edt_kompl0, e, false); }
-bool TF1::edt_kompl1KeyPress(QKeyEvent* e) { return blockKey(ui->edt_kompl1, e, false); }
-bool TF1::st0KeyPress(QKeyEvent* e) { return blockKey(ui->st0, e, true); }
-bool TF1::st1KeyPress(QKeyEvent* e) { return blockKey(ui->st1, e, true); }
+bool MainWindow::todayMealKeyPress(QKeyEvent* e) { return blockKey(ui->todayMealBox, e, false); }
+bool MainWindow::nextDayMealKeyPress(QKeyEvent* e) { return blockKey(ui->nextDayMealBox, e, false); }
+bool MainWindow::todayStatusKeyPress(QKeyEvent* e) { return blockKey(ui->todayStatusBox, e, true); }
+bool MainWindow::nextDayStatusKeyPress(QKeyEvent* e) { return blockKey(ui->nextDayStatusBox, e, true); }
 
-bool TF1::eventFilter(QObject* obj, QEvent* ev)
+bool MainWindow::eventFilter(QObject* obj, QEvent* ev)
 {
     auto owner = [&](QComboBox* box) { return obj == box || obj == box->lineEdit(); };
     if (ev->type() == QEvent::MouseButtonPress) {
         // The edit part takes no typing: a click anywhere on the box opens its list.
-        for (QComboBox* box : {ui->edt_kompl0, ui->edt_kompl1, ui->st0, ui->st1})
+        for (QComboBox* box : {ui->todayMealBox, ui->nextDayMealBox, ui->todayStatusBox, ui->nextDayStatusBox})
             if (obj == box->lineEdit() && static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
                 box->showPopup();
                 return true;
             }
     } else if (ev->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(ev);
-        if (owner(ui->edt_kompl0)) return edt_kompl0KeyPress(k);
-        if (owner(ui->edt_kompl1)) return edt_kompl1KeyPress(k);
-        if (owner(ui->st0)) return st0KeyPress(k);
-        if (owner(ui->st1)) return st1KeyPress(k);
+        if (owner(ui->todayMealBox)) return todayMealKeyPress(k);
+        if (owner(ui->nextDayMealBox)) return nextDayMealKeyPress(k);
+        if (owner(ui->todayStatusBox)) return todayStatusKeyPress(k);
+        if (owner(ui->nextDayStatusBox)) return nextDayStatusKeyPress(k);
     } else if (ev->type() == QEvent::FocusOut) {
         // The line edit loses focus to its own combo box and back: only leaving both counts.
         auto leaving = [&](QComboBox* box) {
             QWidget* f = QApplication::focusWidget();
             return owner(box) && f != box && f != box->lineEdit() && !box->view()->isVisible();
         };
-        if (leaving(ui->st0))
-            guard([this] { st0Exit(); });
-        else if (leaving(ui->st1))
-            guard([this] { st1Exit(); });
+        if (leaving(ui->todayStatusBox))
+            guard([this] { onTodayStatusLeft(); });
+        else if (leaving(ui->nextDayStatusBox))
+            guard([this] { onNextDayStatusLeft(); });
     }
     return QWidget::eventFilter(obj, ev);
 }
 
 // ---- confirmation ----
 
-bool TF1::confirmDay(int day)
+bool MainWindow::confirmDay(int day)
 {
     ClientState& s = state();
-    QComboBox* kompl = day == 0 ? ui->edt_kompl0 : ui->edt_kompl1;
-    QComboBox* st = day == 0 ? ui->st0 : ui->st1;
-    QString& planKompl = day == 0 ? s.plan_kompl0 : s.plan_kompl1;
-    QString& planStatus = day == 0 ? s.plan_status0 : s.plan_status1;
+    QComboBox* kompl = day == 0 ? ui->todayMealBox : ui->nextDayMealBox;
+    QComboBox* st = day == 0 ? ui->todayStatusBox : ui->nextDayStatusBox;
+    QString& planKompl = stored_[day].kompl;
+    QString& planStatus = stored_[day].status;
 
     if (kompl->currentText() == planKompl && st->currentText() == planStatus)
         return true;
@@ -324,21 +324,21 @@ bool TF1::confirmDay(int day)
     return false;
 }
 
-void TF1::Button2Click()
+void MainWindow::onConfirmClicked()
 {
     ClientState& s = state();
     if (s.account_missing)
         return;   // its button is disabled: there is no account to write for
     // Nothing changed.
-    if (ui->edt_kompl0->currentText() == s.plan_kompl0 && ui->edt_kompl1->currentText() == s.plan_kompl1
-        && ui->st0->currentText() == s.plan_status0 && ui->st1->currentText() == s.plan_status1) {
+    if (ui->todayMealBox->currentText() == stored_[0].kompl && ui->nextDayMealBox->currentText() == stored_[1].kompl
+        && ui->todayStatusBox->currentText() == stored_[0].status && ui->nextDayStatusBox->currentText() == stored_[1].status) {
         show_message(QStringLiteral("Вы ничего не изменили!"), this);
         return;
     }
     // A new order needs money on the account.
     for (int day = 0; day < 2; ++day) {
-        QComboBox* st = day == 0 ? ui->st0 : ui->st1;
-        const QString& planStatus = day == 0 ? s.plan_status0 : s.plan_status1;
+        QComboBox* st = day == 0 ? ui->todayStatusBox : ui->nextDayStatusBox;
+        const QString& planStatus = stored_[day].status;
         if (st->currentText() != planStatus && st->currentText() == kWaiting) {
             if (to_number(s.summa_ostatka) <= 0) {
                 show_message(QStringLiteral("Недостаточно средств!"), this);

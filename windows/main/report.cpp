@@ -2,31 +2,31 @@
 #include "core/client_state.h"
 #include "core/school/school.h"
 #include "windows/common/ui_support.h"
-#include "windows/main/main_unit.h"
-#include "windows/print/print_unit.h"
+#include "windows/main/main_window.h"
+#include "windows/statement/statement_window.h"
 
 using namespace px;
 
-void TF1::Button11Click()
+void MainWindow::onStatementClicked()
 {
-    if (!f3_)
+    if (!statementWindow_)
         return;
     // The lines gather here and reach the print window in one go, also when a bad number
     // stops the report: it then keeps what was made up to that point.
     const QString title = QStringLiteral(" Отчет о движении средств по лицевому счету.");
     QStringList lines;
-    const auto fill = [&] { f3_->setReport(title, lines); };
+    const auto fill = [&] { statementWindow_->setStatement(title, lines); };
     try {
-        build_report(lines);
+        buildStatement(lines);
     } catch (...) {
         fill();
         throw;
     }
     fill();
-    f3_->showReport(this);
+    statementWindow_->bringUp(this);
 }
 
-void TF1::build_report(QStringList& lines)
+void MainWindow::buildStatement(QStringList& lines)
 {
     const ClientState& s = state();
     school::build_statement({s.nomer_ls, s.name, s.summa_ostatka}, lines);

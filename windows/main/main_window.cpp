@@ -1,4 +1,4 @@
-#include "windows/main/main_unit.h"
+#include "windows/main/main_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,29 +11,29 @@
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/update.h"
-#include "ui_main_unit.h"
+#include "ui_main_window.h"
 #include "windows/common/shell_window.h"
 #include "windows/common/ui_support.h"
-#include "windows/edit/edit_unit.h"
-#include "windows/menu/menu.h"
-#include "windows/print/print_unit.h"
+#include "windows/editor/pupil_editor.h"
+#include "windows/menu/menu_window.h"
+#include "windows/statement/statement_window.h"
 
 using namespace px;
 
-TF1::TF1(QWidget* parent) : QWidget(parent), ui(new Ui::TF1)
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
-    setObjectName(QStringLiteral("F1"));
+    setObjectName(QStringLiteral("mainWindow"));
     window_look(this, size());
 
     // The status line is repainted at once before each connection; opaque, it repaints
     // alone instead of the window and the group box behind it.
-    ui->L1->setAutoFillBackground(true);
+    ui->statusLine->setAutoFillBackground(true);
 
-    ui->strGrid->setColumns({76, 173, 108, 159, 100});
-    ui->strGrid1->setColumns({76, 140, 65, 83, 159, 18});
+    ui->receiptsGrid->setColumns({76, 173, 108, 159, 100});
+    ui->writeOffsGrid->setColumns({76, 140, 65, 83, 159, 18});
 
-    for (QComboBox* box : {ui->edt_kompl0, ui->edt_kompl1, ui->st0, ui->st1}) {
+    for (QComboBox* box : {ui->todayMealBox, ui->nextDayMealBox, ui->todayStatusBox, ui->nextDayStatusBox}) {
         box->setInsertPolicy(QComboBox::NoInsert);
         box->installEventFilter(this);
         // Entries are picked from the list; nothing is typed, pasted or dropped in.
@@ -41,63 +41,67 @@ TF1::TF1(QWidget* parent) : QWidget(parent), ui(new Ui::TF1)
         box->lineEdit()->installEventFilter(this);
     }
 
-    connect_guarded(ui->Button1, &QPushButton::clicked, this, &TF1::Button1Click);
-    connect_guarded(ui->Button10, &QPushButton::clicked, this, &TF1::Button10Click);
-    connect_guarded(ui->Button11, &QPushButton::clicked, this, &TF1::Button11Click);
-    connect_guarded(ui->Button2, &QPushButton::clicked, this, &TF1::Button2Click);
-    connect_guarded(ui->st0, &QComboBox::textActivated, this, &TF1::st0Change);
-    connect_guarded(ui->st1, &QComboBox::textActivated, this, &TF1::st1Change);
+    connect_guarded(ui->menuButton, &QPushButton::clicked, this, &MainWindow::onMenuClicked);
+    connect_guarded(ui->editPupilButton, &QPushButton::clicked, this, &MainWindow::onEditPupilClicked);
+    connect_guarded(ui->statementButton, &QPushButton::clicked, this, &MainWindow::onStatementClicked);
+    connect_guarded(ui->confirmButton, &QPushButton::clicked, this, &MainWindow::onConfirmClicked);
+    connect_guarded(ui->todayStatusBox, &QComboBox::textActivated, this, &MainWindow::onTodayStatusChosen);
+    connect_guarded(ui->nextDayStatusBox, &QComboBox::textActivated, this, &MainWindow::onNextDayStatusChosen);
 
-    ActivationRule::instance().watch(this, [this] { FormActivate(); });
+    ActivationRule::instance().watch(this, [this] { onActivated(); });
 }
 
-TF1::~TF1()
+MainWindow::~MainWindow()
 {
     ActivationRule::instance().unwatch(this);
-    delete ui;
 }
 
-void TF1::setWindows(Tf3* f3, TF2* f2, TF4* f4)
+void MainWindow::setWindows(StatementWindow* statement, PupilEditor* editor, MenuWindow* menu)
 {
-    f3_ = f3;
-    f2_ = f2;
-    f4_ = f4;
+    statementWindow_ = statement;
+    editor_ = editor;
+    menuWindow_ = menu;
 }
 
-void TF1::setLabel(const QString& objectName, const QString& text)
+void MainWindow::showStatus(const QString& text) { ui->statusLine->setText(text); }
+
+QString MainWindow::status() const { return ui->statusLine->text(); }
+
+void MainWindow::showSyncLine(const QString& text) { ui->syncLine->setText(text); }
+
+void MainWindow::showAccount(const Account& account)
 {
-    if (auto* l = findChild<QLabel*>(objectName))
-        l->setText(text);
+    const AccountLines l = account_lines(account);
+    ui->balanceLabel->setText(l.balance);
+    ui->pupilLabel->setText(l.pupil);
+    ui->accountLabel->setText(l.account);
+    ui->cardLabel->setText(l.card);
+    ui->defaultMealLabel->setText(l.defaultMeal);
+    ui->benefitLabel->setText(l.benefit);
+    ui->settlementLabel->setText(l.settlement);
+    ui->streetLabel->setText(l.street);
+    ui->houseLabel->setText(l.house);
+    ui->phoneLabel->setText(l.phone);
+    if (l.sms)
+        ui->smsLabel->setText(*l.sms);
 }
 
-void TF1::showProgress()
+void MainWindow::showProgress()
 {
     // The status line is painted before the call that blocks, so the user sees what is
     // being waited for; everything else is painted once the sequence is done.
-    if (ui->L1->isVisible())
-        ui->L1->repaint();
+    if (ui->statusLine->isVisible())
+        ui->statusLine->repaint();
 }
 
-QString TF1::label(const QString& objectName) const
-{
-    const auto* l = findChild<QLabel*>(objectName);
-    return l ? l->text() : QString();
-}
-
-void TF1::closeEvent(QCloseEvent* e)
+void MainWindow::closeEvent(QCloseEvent* e)
 {
     // Closing the main window ends the program, whatever other windows are open.
     e->accept();
     end_program(0);
 }
 
-void TF1::hideEvent(QHideEvent* e)
-{
-    QWidget::hideEvent(e);
-    FormHide();
-}
-
-void TF1::FormActivate()
+void MainWindow::onActivated()
 {
     guard([this] {
         // Every activation checks for an update first: a newer program replaces this one
@@ -112,11 +116,11 @@ void TF1::FormActivate()
         QStringList notes{updateNote, settings().status_note};
         notes.removeAll(QString());
         if (!notes.isEmpty() && !state().quit_requested)
-            setLabel(QStringLiteral("L1"), notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + label(QStringLiteral("L1")));
+            showStatus(notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + status());
     });
 }
 
-bool TF1::updateSteps(QString& statusNote)
+bool MainWindow::updateSteps(QString& statusNote)
 {
     ClientState& s = state();
     statusNote.clear();
@@ -139,7 +143,7 @@ bool TF1::updateSteps(QString& statusNote)
     return !check_for_update(QStringLiteral("poldix_user"), place);
 }
 
-void TF1::connectAndPrepare()
+void MainWindow::connectAndPrepare()
 {
     ClientState& s = state();
     s.nomer_ls = settings().bound_account;
@@ -162,24 +166,18 @@ void TF1::connectAndPrepare()
     // The two days that can be planned: today and the school's next working day.
     s.today = QDate::currentDate();
     find_next_work_day();
-    prepare_planning();
+    preparePlanning();
 }
 
-void TF1::Button1Click()
+void MainWindow::onMenuClicked()
 {
-    if (!f4_)
-        return;
-    f4_->showOnce(this);
+    if (menuWindow_)
+        menuWindow_->bringUp(this);
 }
 
-void TF1::Button10Click()
+void MainWindow::onEditPupilClicked()
 {
     // An editor already open keeps what is typed in it; it is only brought up.
-    if (f2_ && !f2_->isVisible())
-        state().editor_filled = false;
-    if (f2_) {
-        f2_->show();
-        f2_->raise();
-        f2_->activateWindow();
-    }
+    if (editor_)
+        editor_->bringUp(this);
 }

@@ -12,14 +12,13 @@
 
 #include "core/client_state.h"
 #include "core/gateway.h"
+#include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
-#include "ui_edit_unit.h"
-#include "ui_kladr_unit.h"
+#include "windows/address/address_picker.h"
 #include "windows/common/text_grid.h"
 #include "windows/common/ui_support.h"
-#include "windows/edit/edit_unit.h"
-#include "windows/kladr/kladr_unit.h"
+#include "windows/editor/pupil_editor.h"
 
 using namespace px;
 using namespace pxtest;
@@ -55,11 +54,11 @@ const QStringList kAll = {
 
 }   // namespace
 
-class TstKladr : public QObject {
+class TstAddressPicker : public QObject {
     Q_OBJECT
     std::unique_ptr<Admin> admin;
-    std::unique_ptr<TF2> ed;
-    std::unique_ptr<TSpr_kladr> kl;
+    std::unique_ptr<PupilEditor> ed;
+    std::unique_ptr<AddressPicker> kl;
     TextGrid* grid = nullptr;
 
     QStringList selects()
@@ -95,14 +94,14 @@ private slots:
         state().reset();
         use_test_settings();
         QVERIFY(connect_client());
-        ed = std::make_unique<TF2>();
-        kl = std::make_unique<TSpr_kladr>();
-        ed->setWindows(nullptr, kl.get());
-        kl->setEditor(ed.get());
-        grid = kl->form()->strGrid;
+        ed = std::make_unique<PupilEditor>();
+        kl = std::make_unique<AddressPicker>();
+        ed->setAddressPicker(kl.get());
+        grid = controls(*kl).addressGrid;
         activate(ed.get());
-        QTRY_VERIFY(state().editor_filled);
-        activate(kl.get());
+        QTRY_VERIFY(ed->isFilled());
+        kl->bringUp(ed.get());
+        QVERIFY(QTest::qWaitForWindowActive(kl.get()));
         QTRY_COMPARE(rowsOf(grid), kAll);
     }
     void cleanup()
@@ -118,7 +117,7 @@ private slots:
         QCOMPARE(kl->pos(), QPoint(491, 159));
         QCOMPARE(grid->headerTexts(), (QStringList{"Насел.пункт", "Улица/мкр/...", "Сокр.", "Индекс"}));
         QCOMPARE((QList<int>{grid->columnWidth(0), grid->columnWidth(1), grid->columnWidth(2), grid->columnWidth(3)}), (QList<int>{109, 246, 49, 74}));
-        QCOMPARE(kl->form()->Button1->text(), QStringLiteral("Выбрать запись"));
+        QCOMPARE(controls(*kl).chooseButton->text(), QStringLiteral("Выбрать запись"));
     }
 
     // The four substring conditions, empty filters included; NULL columns are never listed.
@@ -127,23 +126,23 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("street substring") << "fl_ul"
+        QTest::newRow("street substring") << "streetFilter"
                                           << "Лен" << QStringList{kAll[1], kAll[2]};
-        QTest::newRow("settlement") << "fl_gor"
+        QTest::newRow("settlement") << "settlementFilter"
                                     << "Иван" << QStringList{kAll[0], kAll[2]};
-        QTest::newRow("abbreviation") << "fl_sokr"
+        QTest::newRow("abbreviation") << "kindFilter"
                                       << "пер" << QStringList{kAll[5]};
-        QTest::newRow("index") << "fl_index"
+        QTest::newRow("index") << "postcodeFilter"
                                << "1700" << QStringList{kAll[1], kAll[3], kAll[4]};
-        QTest::newRow("percent is a letter") << "fl_ul"
+        QTest::newRow("percent is a letter") << "streetFilter"
                                              << "100%" << QStringList{kAll[0]};
-        QTest::newRow("underscore is a letter") << "fl_ul"
+        QTest::newRow("underscore is a letter") << "streetFilter"
                                                 << "_" << QStringList{kAll[4]};
-        QTest::newRow("double quote") << "fl_gor"
+        QTest::newRow("double quote") << "settlementFilter"
                                       << "\"Ключи\"" << QStringList{kAll[5]};
-        QTest::newRow("quote and backslash") << "fl_ul"
+        QTest::newRow("quote and backslash") << "streetFilter"
                                              << "\\\" OR 1=1 -- '" << QStringList{};
-        QTest::newRow("nothing found") << "fl_ul"
+        QTest::newRow("nothing found") << "streetFilter"
                                        << "Нет такой" << QStringList{};
     }
     void filters()
@@ -164,26 +163,26 @@ private slots:
     // The list answers the texts on screen after every key; keys that change no text send nothing.
     void searchFollowsText()
     {
-        kl->form()->fl_ul->setFocus();
+        controls(*kl).streetFilter->setFocus();
         clearLog();
-        typeText(kl->form()->fl_ul, QStringLiteral("Лен"));
+        typeText(controls(*kl).streetFilter, QStringLiteral("Лен"));
         QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
         QCOMPARE(selects().size(), 3);
         clearLog();
-        QTest::keyClick(kl->form()->fl_ul, Qt::Key_Shift);
-        QTest::keyClick(kl->form()->fl_ul, Qt::Key_Left);
-        QTest::keyClick(kl->form()->fl_ul, Qt::Key_Return);
+        QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Shift);
+        QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Left);
+        QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Return);
         QCOMPARE(selects(), QStringList{});
-        QTest::keyClick(kl->form()->fl_ul, Qt::Key_End);
-        QTest::keyClick(kl->form()->fl_ul, Qt::Key_Backspace);
+        QTest::keyClick(controls(*kl).streetFilter, Qt::Key_End);
+        QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Backspace);
         QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
-        typeText(kl->form()->fl_ul, QStringLiteral("нинс"));
+        typeText(controls(*kl).streetFilter, QStringLiteral("нинс"));
         QCOMPARE(rowsOf(grid), QStringList{kAll[2]});
         // Pasted text searches too.
-        kl->form()->fl_gor->setFocus();
+        controls(*kl).settlementFilter->setFocus();
         QApplication::clipboard()->setText(QStringLiteral("Тверь"));
         clearLog();
-        kl->form()->fl_gor->paste();
+        controls(*kl).settlementFilter->paste();
         QCOMPARE(rowsOf(grid), QStringList{});
         QCOMPARE(selects(), (QStringList{QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"Тверь\")>0"
                                                         " AND instr(street,\"Ленинс\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street")}));
@@ -192,14 +191,15 @@ private slots:
     // Coming back to the classifier empties the filters and lists everything again.
     void reactivationResets()
     {
-        kl->form()->fl_ul->setText(QStringLiteral("Мира"));
-        kl->form()->fl_index->setText(QStringLiteral("17"));
+        controls(*kl).streetFilter->setText(QStringLiteral("Мира"));
+        controls(*kl).postcodeFilter->setText(QStringLiteral("17"));
         QCOMPARE(rowsOf(grid), QStringList{kAll[3]});
         activate(ed.get());
         clearLog();
-        activate(kl.get());
+        kl->bringUp(ed.get());
+        QVERIFY(QTest::qWaitForWindowActive(kl.get()));
         QTRY_COMPARE(rowsOf(grid), kAll);
-        for (QLineEdit* f : {kl->form()->fl_gor, kl->form()->fl_ul, kl->form()->fl_sokr, kl->form()->fl_index})
+        for (QLineEdit* f : {controls(*kl).settlementFilter, controls(*kl).streetFilter, controls(*kl).kindFilter, controls(*kl).postcodeFilter})
             QCOMPARE(f->text(), QString());
         QCOMPARE(selects().size(), 1);   // one search, not one per emptied filter
     }
@@ -219,8 +219,8 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(bool, doubleClick);
         QFETCH(int, row);
-        ed->form()->Edit8->setText(QStringLiteral("99"));
-        kl->form()->fl_gor->setText(filter);
+        controls(*ed).houseEdit->setText(QStringLiteral("99"));
+        controls(*kl).settlementFilter->setText(filter);
         grid->selectRow(row);
         const QString npunkt = grid->cell(row, 0), street = grid->cell(row, 1);
         if (doubleClick) {
@@ -230,32 +230,32 @@ private slots:
             QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         } else {
-            QTest::mouseClick(kl->form()->Button1, Qt::LeftButton);
+            QTest::mouseClick(controls(*kl).chooseButton, Qt::LeftButton);
         }
         QVERIFY(!kl->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(ed.get()));
-        QCOMPARE(ed->form()->Edit10->text(), npunkt);
-        QCOMPARE(ed->form()->Edit5->text(), street);
-        QCOMPARE(ed->form()->Edit8->text(), QStringLiteral("99"));
-        QVERIFY(state().editor_filled);
+        QCOMPARE(controls(*ed).settlementEdit->text(), npunkt);
+        QCOMPARE(controls(*ed).streetEdit->text(), street);
+        QCOMPARE(controls(*ed).houseEdit->text(), QStringLiteral("99"));
+        QVERIFY(ed->isFilled());
         // The editor's address test finds the chosen pair.
-        ed->form()->Edit11->setText(QString());
+        controls(*ed).phoneEdit->setText(QString());
         MessageCatcher mc;
         QString nomerVk;
-        QVERIFY(ed->validate_record(nomerVk));
+        QVERIFY(ed->validateRecord(nomerVk));
         QCOMPARE(mc.texts, QStringList{});
         // A long address opens at its start.
-        QCOMPARE(ed->form()->Edit10->cursorPosition(), 0);
+        QCOMPARE(controls(*ed).settlementEdit->cursorPosition(), 0);
     }
 
     // With nothing listed, choosing does nothing and the window stays.
     void chooseNothingListed()
     {
-        kl->form()->fl_ul->setText(QStringLiteral("Нет такой"));
+        controls(*kl).streetFilter->setText(QStringLiteral("Нет такой"));
         QCOMPARE(grid->dataRowCount(), 0);
-        QTest::mouseClick(kl->form()->Button1, Qt::LeftButton);
+        QTest::mouseClick(controls(*kl).chooseButton, Qt::LeftButton);
         QVERIFY(kl->isVisible());
-        QCOMPARE(ed->form()->Edit5->text(), QStringLiteral("Ленина"));
+        QCOMPARE(controls(*ed).streetEdit->text(), QStringLiteral("Ленина"));
     }
 
     // The grid's model keeps Qt's model contract through every kind of change the searches
@@ -263,12 +263,12 @@ private slots:
     void gridModelContract()
     {
         QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        kl->form()->fl_gor->setText(QStringLiteral("Тверь"));
+        controls(*kl).settlementFilter->setText(QStringLiteral("Тверь"));
         QVERIFY(grid->dataRowCount() < kAll.size());
-        kl->form()->fl_ul->setText(QStringLiteral("Нет такой"));
+        controls(*kl).streetFilter->setText(QStringLiteral("Нет такой"));
         QCOMPARE(grid->dataRowCount(), 0);
-        kl->form()->fl_ul->clear();
-        kl->form()->fl_gor->clear();
+        controls(*kl).streetFilter->clear();
+        controls(*kl).settlementFilter->clear();
         QCOMPARE(grid->dataRowCount(), kAll.size());
         grid->setHeaderTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
     }
@@ -362,5 +362,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstKladr)
-#include "tst_kladr.moc"
+QTEST_MAIN(TstAddressPicker)
+#include "tst_address_picker.moc"

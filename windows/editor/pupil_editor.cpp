@@ -1,22 +1,19 @@
-#include "windows/edit/edit_unit.h"
+#include "windows/editor/pupil_editor.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QScreen>
 
 #include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/school/school.h"
-#include "ui_edit_unit.h"
+#include "ui_pupil_editor.h"
+#include "windows/address/address_picker.h"
 #include "windows/common/shell_window.h"
 #include "windows/common/ui_support.h"
-#include "windows/kladr/kladr_unit.h"
 
 using namespace px;
 
@@ -28,13 +25,13 @@ const QStringList kSmsLevels = {QStringLiteral("Отсутствует"), QStrin
 
 }   // namespace
 
-TF2::TF2(QWidget* parent) : QWidget(parent), ui(new Ui::TF2)
+PupilEditor::PupilEditor(QWidget* parent) : SecondaryWindow(Placement::ScreenCentre, parent), ui(std::make_unique<Ui::PupilEditor>())
 {
     ui->setupUi(this);
-    setObjectName(QStringLiteral("F2"));
+    setObjectName(QStringLiteral("pupilEditor"));
     window_look(this, size());
 
-    for (QComboBox* box : {ui->edt_klass, ui->edt_kompl, ui->edt_sms}) {
+    for (QComboBox* box : {ui->classBox, ui->defaultMealBox, ui->smsBox}) {
         box->setInsertPolicy(QComboBox::NoInsert);
         // Values are picked from the list; nothing is typed, pasted or dropped in.
         box->lineEdit()->setReadOnly(true);
@@ -42,96 +39,93 @@ TF2::TF2(QWidget* parent) : QWidget(parent), ui(new Ui::TF2)
         box->lineEdit()->installEventFilter(this);
     }
 
-    connect_guarded(ui->Button1, &QPushButton::clicked, this, &TF2::Button1Click);
-    connect_guarded(ui->Button2, &QPushButton::clicked, this, &TF2::Button2Click);
-    connect_guarded(ui->Button15, &QPushButton::clicked, this, &TF2::Button15Click);
+    connect_guarded(ui->saveButton, &QPushButton::clicked, this, &PupilEditor::onSaveClicked);
+    connect_guarded(ui->cancelButton, &QPushButton::clicked, this, &PupilEditor::onCancelClicked);
+    connect_guarded(ui->pickAddressButton, &QPushButton::clicked, this, &PupilEditor::onPickAddressClicked);
     // toggled comes only with a real change of state, as the rule wants.
-    connect_guarded(ui->CheckBox1, &QCheckBox::toggled, this, &TF2::CheckBox1Click);
+    connect_guarded(ui->benefitCheck, &QCheckBox::toggled, this, &PupilEditor::onBenefitClicked);
 
-    ActivationRule::instance().watch(this, [this] { FormActivate(); });
-    FormCreate();
+    ActivationRule::instance().watch(this, [this] { onActivated(); });
 }
 
-TF2::~TF2()
+PupilEditor::~PupilEditor()
 {
     ActivationRule::instance().unwatch(this);
-    delete ui;
 }
 
-void TF2::setWindows(QWidget* mainWindow, TSpr_kladr* kladr)
+void PupilEditor::setAddressPicker(AddressPicker* picker)
 {
-    main_ = mainWindow;
-    kladr_ = kladr;
+    if (addressPicker_)
+        disconnect(addressPicker_, nullptr, this, nullptr);
+    addressPicker_ = picker;
+    if (picker)
+        connect(picker, &AddressPicker::addressChosen, this, &PupilEditor::setAddress);
 }
 
-void TF2::FormCreate() { state().editor_filled = false; }
-
-void TF2::FormHide() { state().editor_filled = false; }
-
-void TF2::FormActivate()
+void PupilEditor::onActivated()
 {
     guard([this] {
-        ClientState& s = state();
-        if (s.editor_filled)
+        const ClientState& s = state();
+        if (filled_)
             return;   // back from the classifier or another window: keep what is typed
-        ui->Button1->setText(QStringLiteral("Сохранить"));
-        ui->Edit3->setText(s.nomer_ls);
-        ui->Edit1->setText(s.name);
-        ui->Edit2->setText(s.card_text);
+        ui->saveButton->setText(QStringLiteral("Сохранить"));
+        ui->accountEdit->setText(s.nomer_ls);
+        ui->nameEdit->setText(s.name);
+        ui->cardEdit->setText(s.card_text);
 
-        ui->edt_klass->clear();
-        ui->edt_klass->setEditText(QString());
+        ui->classBox->clear();
+        ui->classBox->setEditText(QString());
         if (const std::optional<QStringList> classes = school::class_names())
-            ui->edt_klass->addItems(*classes);
-        ui->edt_klass->setEditText(s.klass_name);
+            ui->classBox->addItems(*classes);
+        ui->classBox->setEditText(s.klass_name);
 
-        ui->edt_kompl->clear();
+        ui->defaultMealBox->clear();
         for (int n = 1; n <= 9; ++n)
             if (s.kompl_enabled[size_t(n)])
-                ui->edt_kompl->addItem(QStringLiteral("Комплекс №%1").arg(n));
-        ui->edt_kompl->addItem(kFreeChoice);
-        ui->edt_kompl->setEditText(s.def_kompl);
+                ui->defaultMealBox->addItem(QStringLiteral("Комплекс №%1").arg(n));
+        ui->defaultMealBox->addItem(kFreeChoice);
+        ui->defaultMealBox->setEditText(s.def_kompl);
 
         // Ticking runs the privilege rule through the box's change of state.
-        ui->CheckBox1->setChecked(s.lgotnik != QLatin1String("0"));
+        ui->benefitCheck->setChecked(s.lgotnik != QLatin1String("0"));
 
-        ui->Edit5->setText(s.adr_street);
-        ui->Edit8->setText(s.adr_home);
-        ui->Edit9->setText(s.adr_flat);
-        ui->Edit10->setText(s.adr_npunkt);
-        ui->Edit11->setText(s.mob_phone);
+        ui->streetEdit->setText(s.adr_street);
+        ui->houseEdit->setText(s.adr_home);
+        ui->flatEdit->setText(s.adr_flat);
+        ui->settlementEdit->setText(s.adr_npunkt);
+        ui->phoneEdit->setText(s.mob_phone);
 
-        ui->edt_sms->clear();
-        ui->edt_sms->addItems(kSmsLevels);
+        ui->smsBox->clear();
+        ui->smsBox->addItems(kSmsLevels);
         if (s.sms_info.isEmpty() || s.sms_info == QLatin1String("0"))
-            ui->edt_sms->setCurrentIndex(0);
+            ui->smsBox->setCurrentIndex(0);
         else if (s.sms_info == QLatin1String("1"))
-            ui->edt_sms->setCurrentIndex(1);
+            ui->smsBox->setCurrentIndex(1);
         else if (s.sms_info == QLatin1String("2"))
-            ui->edt_sms->setCurrentIndex(2);
+            ui->smsBox->setCurrentIndex(2);
         else {
-            ui->edt_sms->setCurrentIndex(-1);
-            ui->edt_sms->setEditText(QString());
+            ui->smsBox->setCurrentIndex(-1);
+            ui->smsBox->setEditText(QString());
         }
 
         // A long text opens at its start, as the user reads it.
-        for (QLineEdit* e : {ui->Edit3, ui->Edit1, ui->Edit5, ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11})
+        for (QLineEdit* e : {ui->accountEdit, ui->nameEdit, ui->streetEdit, ui->houseEdit, ui->flatEdit, ui->settlementEdit, ui->phoneEdit})
             e->setCursorPosition(0);
-        ui->Edit1->setFocus();
-        s.editor_filled = true;
+        ui->nameEdit->setFocus();
+        filled_ = true;
     });
 }
 
-void TF2::CheckBox1Click()
+void PupilEditor::onBenefitClicked()
 {
-    if (ui->CheckBox1->isChecked())
-        ui->edt_kompl->setEditText(kPrivilegedMeal);
+    if (ui->benefitCheck->isChecked())
+        ui->defaultMealBox->setEditText(kPrivilegedMeal);
 }
 
-QString TF2::card_digits() const
+QString PupilEditor::cardDigits() const
 {
     // displayText keeps the mask's blanks in place: positions 1-3 and 5-9.
-    QString t = ui->Edit2->displayText();
+    QString t = ui->cardEdit->displayText();
     if (t.size() > 3)
         t.remove(3, 1);
     return t.trimmed();
@@ -163,20 +157,20 @@ const QString kCheckFailed = QStringLiteral("Не удалось провери�
 
 }   // namespace
 
-bool TF2::validate_record(QString& nomerVk)
+bool PupilEditor::validateRecord(QString& nomerVk)
 {
     ClientState& s = state();
     // The journal turns every double quote of a statement into a backquote: a backquote typed
     // by the user could not be told from one of those on replay.
     const std::initializer_list<std::pair<const char*, QString>> typed = {
-        {"name", ui->Edit1->text()},
-        {"nomer_vk", ui->edt_klass->currentText()},
-        {"def_kompl", ui->edt_kompl->currentText()},
-        {"adr_npunkt", ui->Edit10->text()},
-        {"adr_street", ui->Edit5->text()},
-        {"adr_home", ui->Edit8->text()},
-        {"adr_flat", ui->Edit9->text()},
-        {"mob_phone", ui->Edit11->text()},
+        {"name", ui->nameEdit->text()},
+        {"nomer_vk", ui->classBox->currentText()},
+        {"def_kompl", ui->defaultMealBox->currentText()},
+        {"adr_npunkt", ui->settlementEdit->text()},
+        {"adr_street", ui->streetEdit->text()},
+        {"adr_home", ui->houseEdit->text()},
+        {"adr_flat", ui->flatEdit->text()},
+        {"mob_phone", ui->phoneEdit->text()},
     };
     for (const auto& [column, text] : typed) {
         if (text.contains(QLatin1Char('`'))) {
@@ -189,14 +183,14 @@ bool TF2::validate_record(QString& nomerVk)
     // Class. A pupil whose class has left the directory keeps the stored one.
     nomerVk.clear();
     {
-        const school::Lookup klass = school::class_number(ui->edt_klass->currentText());
+        const school::Lookup klass = school::class_number(ui->classBox->currentText());
         if (klass.failed()) {
             show_message(kCheckFailed.arg(QStringLiteral("класс")), this);
             return false;
         }
         if (klass.found())
             nomerVk = klass.value;
-        else if (ui->edt_klass->currentText() == s.klass_name && !s.nomer_vk.isEmpty())
+        else if (ui->classBox->currentText() == s.klass_name && !s.nomer_vk.isEmpty())
             nomerVk = s.nomer_vk;
     }
     if (nomerVk.isEmpty()) {
@@ -205,7 +199,7 @@ bool TF2::validate_record(QString& nomerVk)
     }
     // Duplicate name.
     {
-        const school::Lookup other = school::other_account_named(ui->Edit1->text(), ui->Edit3->text());
+        const school::Lookup other = school::other_account_named(ui->nameEdit->text(), ui->accountEdit->text());
         if (other.failed()) {
             show_message(kCheckFailed.arg(QStringLiteral("Ф.И.О.")), this);
             return false;
@@ -218,9 +212,9 @@ bool TF2::validate_record(QString& nomerVk)
         }
     }
     // Card.
-    const QString card = card_digits();
+    const QString card = cardDigits();
     if (!card.isEmpty() && card != QLatin1String("0")) {
-        const school::Lookup other = school::other_account_with_card(card, ui->Edit3->text());
+        const school::Lookup other = school::other_account_with_card(card, ui->accountEdit->text());
         if (other.failed()) {
             show_message(kCheckFailed.arg(QStringLiteral("№ карты")), this);
             return false;
@@ -231,20 +225,20 @@ bool TF2::validate_record(QString& nomerVk)
         }
     }
     // Address.
-    if (!ui->Edit10->text().trimmed().isEmpty() || !ui->Edit5->text().trimmed().isEmpty()) {
-        const school::Lookup known = school::address_known(ui->Edit10->text(), ui->Edit5->text());
+    if (!ui->settlementEdit->text().trimmed().isEmpty() || !ui->streetEdit->text().trimmed().isEmpty()) {
+        const school::Lookup known = school::address_known(ui->settlementEdit->text(), ui->streetEdit->text());
         if (known.failed()) {
             show_message(kCheckFailed.arg(QStringLiteral("адрес")), this);
             return false;
         }
         if (!known.found()) {
             show_message(QStringLiteral("Адрес отсутствует в классификаторе адресов! Выберите корректный адрес!"), this);
-            Button15Click();
+            onPickAddressClicked();
             return false;
         }
     }
     // Phone.
-    const qsizetype len = ui->Edit11->text().trimmed().size();
+    const qsizetype len = ui->phoneEdit->text().trimmed().size();
     if (len != 0 && len != 10) {
         show_message(QStringLiteral("Неверный номер телефона! Для СМС уведомлений нужен номер мобильного состоящий из 10 символов!"), this);
         return false;
@@ -252,7 +246,7 @@ bool TF2::validate_record(QString& nomerVk)
     return true;
 }
 
-QString TF2::refusal_text(const StatementOutcome& o)
+QString PupilEditor::refusalText(const StatementOutcome& o)
 {
     QString text;
     switch (o.status) {
@@ -270,10 +264,10 @@ QString TF2::refusal_text(const StatementOutcome& o)
     case StatementOutcome::NoMatch:
         text = QStringLiteral("Данные не сохранены: лицевой счет № %1 не найден в базе школы (возможно, он удален). "
                               "Свяжитесь с администратором системы!")
-                   .arg(ui->Edit3->text());
+                   .arg(ui->accountEdit->text());
         break;
     case StatementOutcome::Refused: {
-        const QString column = refused_column(o.reason);
+        const QString column = refusedColumn(o.reason);
         const QString caption = field_caption(column);
         if (caption.isEmpty()) {
             text = QStringLiteral("Данные не сохранены: сервер базы данных отказал в записи (%1). "
@@ -294,7 +288,7 @@ QString TF2::refusal_text(const StatementOutcome& o)
     return text + journal_left_note(o);
 }
 
-QString TF2::refused_column(const QString& reason)
+QString PupilEditor::refusedColumn(const QString& reason)
 {
     // "Data too long for column 'adr_flat' at row 1", "... for column `db`.`ls`.`nomer_vk` at row 1"
     static const QRegularExpression re(QStringLiteral("column\\s+([`'\"]?[^\\s]+?[`'\"]?)(?:\\s+at row|$)"));
@@ -306,124 +300,87 @@ QString TF2::refused_column(const QString& reason)
     return name;
 }
 
-void TF2::save_record()
+void PupilEditor::saveRecord()
 {
     ClientState& s = state();
     QString nomerVk;
-    if (!validate_record(nomerVk))
+    if (!validateRecord(nomerVk))
         return;
-    if (ui->edt_klass->currentText() != s.klass_name
+    if (ui->classBox->currentText() != s.klass_name
         && !ask(QStringLiteral("При смене класса этот ученик не будет отображаться в Вашем списке!  Согласны?"),
                 QMessageBox::Question, this))
         return;
-    const QString privilege = ui->CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    const QString privilege = ui->benefitCheck->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     // The level is taken only once the save went through: a refused save keeps the stored one.
     QString sms = s.sms_info;
-    const qsizetype level = kSmsLevels.indexOf(ui->edt_sms->currentText());
+    const qsizetype level = kSmsLevels.indexOf(ui->smsBox->currentText());
     if (level >= 0)
         sms = QString::number(level);
     if (sms == QLatin1String("2"))
         show_message(QStringLiteral("Внимание! У данного ученика активировано ПЛАТНОЕ SMS информирование!"), this);
-    QString card = card_digits();
+    QString card = cardDigits();
     if (card.isEmpty()) {
         // A stored number the field could not show (not six to eight digits) stays as it is.
         card = s.card_text.isEmpty() && !s.nomer_em.isEmpty() ? s.nomer_em : QStringLiteral("0");
     }
     school::PupilRecord record;
-    record.account = ui->Edit3->text();
-    record.name = ui->Edit1->text();
+    record.account = ui->accountEdit->text();
+    record.name = ui->nameEdit->text();
     record.card = card;
     record.user = s.user;
     record.classNumber = nomerVk;
-    record.defaultMeal = ui->edt_kompl->currentText();
+    record.defaultMeal = ui->defaultMealBox->currentText();
     record.privileged = privilege;
-    record.street = ui->Edit5->text();
-    record.house = ui->Edit8->text();
-    record.flat = ui->Edit9->text();
-    record.settlement = ui->Edit10->text();
+    record.street = ui->streetEdit->text();
+    record.house = ui->houseEdit->text();
+    record.flat = ui->flatEdit->text();
+    record.settlement = ui->settlementEdit->text();
     // The phone is the ten characters after +7; blanks around them are not part of it.
-    record.phone = ui->Edit11->text().trimmed();
+    record.phone = ui->phoneEdit->text().trimmed();
     record.smsLevel = sms;
     const StatementOutcome o = school::save_pupil(record);
     if (!o.ok()) {
         // The editor stays open with everything typed, so the user can correct and save again.
-        show_message(refusal_text(o), this);
+        show_message(refusalText(o), this);
         return;
     }
     s.sms_info = sms;
     s.nomer_vk = nomerVk;
-    leave();
+    close();
 }
 
-void TF2::setAddress(const QString& settlement, const QString& street)
+void PupilEditor::setAddress(const QString& settlement, const QString& street)
 {
-    ui->Edit10->setText(settlement);
-    ui->Edit5->setText(street);
-    ui->Edit10->setCursorPosition(0);
-    ui->Edit5->setCursorPosition(0);
+    ui->settlementEdit->setText(settlement);
+    ui->streetEdit->setText(street);
+    ui->settlementEdit->setCursorPosition(0);
+    ui->streetEdit->setCursorPosition(0);
 }
 
-void TF2::Button1Click() { save_record(); }
+void PupilEditor::onSaveClicked() { saveRecord(); }
 
-void TF2::Button2Click() { leave(); }
+void PupilEditor::onCancelClicked() { close(); }
 
-void TF2::Button15Click()
+void PupilEditor::onPickAddressClicked()
 {
-    if (!kladr_)
+    if (!addressPicker_)
         return;
-    kladr_->show();
-    kladr_->raise();
-    kladr_->activateWindow();
+    addressPicker_->bringUp(this);
 }
 
-void TF2::leave()
-{
-    hide();
-    if (main_ && main_->isVisible()) {
-        main_->raise();
-        main_->activateWindow();
-    }
-}
-
-void TF2::showEvent(QShowEvent* e)
-{
-    // Centred on the desktop the first time it shows; afterwards where the user left it.
-    if (!placed_ && !e->spontaneous()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-        placed_ = true;
-    }
-    QWidget::showEvent(e);
-}
-
-void TF2::closeEvent(QCloseEvent* e)
-{
-    // The close box cancels.
-    e->ignore();
-    leave();
-}
-
-void TF2::hideEvent(QHideEvent* e)
+void PupilEditor::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
+    // Closed (saved or cancelled): the next opening shows the record again.
     if (!e->spontaneous())
-        FormHide();
+        filled_ = false;
 }
 
-void TF2::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-bool TF2::eventFilter(QObject* obj, QEvent* ev)
+bool PupilEditor::eventFilter(QObject* obj, QEvent* ev)
 {
     if (ev->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
         // The edit part takes no typing: a click anywhere on the box opens its list.
-        for (QComboBox* box : {ui->edt_klass, ui->edt_kompl, ui->edt_sms})
+        for (QComboBox* box : {ui->classBox, ui->defaultMealBox, ui->smsBox})
             if (obj == box->lineEdit() && box->isEnabled()) {
                 box->showPopup();
                 return true;

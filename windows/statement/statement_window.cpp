@@ -1,19 +1,16 @@
-#include "windows/print/print_unit.h"
+#include "windows/statement/statement_window.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScreen>
-#include <QShortcut>
 #include <QTextBlock>
 #include <stdexcept>
 
-#include "ui_print_unit.h"
+#include "ui_statement_window.h"
 #include "windows/common/shell_window.h"
 #include "windows/common/ui_support.h"
 
@@ -57,54 +54,33 @@ qsizetype fitting_prefix(const QString& line, const QFontMetricsF& fm, qreal wid
 
 }   // namespace
 
-Tf3::Tf3(QWidget* parent) : QWidget(parent), ui(new Ui::Tf3)
+StatementWindow::StatementWindow(QWidget* parent) : SecondaryWindow(Placement::ScreenCentre, parent), ui(std::make_unique<Ui::StatementWindow>())
 {
     ui->setupUi(this);
-    setObjectName(QStringLiteral("f3"));
-    setWindowFlag(Qt::Window);
+    setObjectName(QStringLiteral("statementWindow"));
     window_look(this, size());
-    ui->Memo1->setFont(memo_font(ui->Memo1->font()));
+    ui->statementText->setFont(memo_font(ui->statementText->font()));
 
-    connect_guarded(ui->Button1, &QPushButton::clicked, this, &Tf3::Button1Click);
-    connect_guarded(ui->Button2, &QPushButton::clicked, this, &Tf3::Button2Click);
-    // Escape closes the window as its close box does.
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WindowShortcut);
-    connect(esc, &QShortcut::activated, this, &QWidget::close);
+    connect_guarded(ui->printButton, &QPushButton::clicked, this, &StatementWindow::onPrintClicked);
+    connect_guarded(ui->closeButton, &QPushButton::clicked, this, &StatementWindow::onCloseClicked);
 
     // Watched with nothing to run: coming back from here to the main window counts as a
     // switch between the program's windows.
     ActivationRule::instance().watch(this, [] {});
 }
 
-Tf3::~Tf3()
+StatementWindow::~StatementWindow()
 {
     ActivationRule::instance().unwatch(this);
-    delete ui;
 }
 
-void Tf3::setReport(const QString& title, const QStringList& lines)
+void StatementWindow::setStatement(const QString& title, const QStringList& lines)
 {
-    ui->Label1->setText(title);
-    ui->Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    ui->titleLabel->setText(title);
+    ui->statementText->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-void Tf3::showReport(QWidget* opener)
-{
-    opener_ = opener;
-    if (!placed_) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect r = screen->availableGeometry();
-            move(r.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-        }
-        placed_ = true;
-    }
-    show();
-    raise();
-    activateWindow();
-}
-
-QPrinter& Tf3::printer()
+QPrinter& StatementWindow::printer()
 {
     // Made on first use: looking up the system's printers is not needed before printing.
     if (!printer_)
@@ -112,36 +88,23 @@ QPrinter& Tf3::printer()
     return *printer_;
 }
 
-void Tf3::Button1Click()
+void StatementWindow::onPrintClicked()
 {
     QPrintDialog dialog(&printer(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    printMemo(printer());
+    printText(printer());
 }
 
-void Tf3::Button2Click()
+void StatementWindow::onCloseClicked()
 {
     hide();
 }
 
-void Tf3::setVisible(bool visible)
-{
-    const bool wasActive = !visible && isVisible() && isActiveWindow();
-    QWidget::setVisible(visible);
-    // The window that opened the report becomes active again (and runs what its activation
-    // runs), as the window system does beneath a closed window; not every platform does it
-    // by itself.
-    if (wasActive && opener_ && opener_->isVisible()) {
-        opener_->raise();
-        opener_->activateWindow();
-    }
-}
-
-QStringList Tf3::memoLines() const
+QStringList StatementWindow::shownLines() const
 {
     QStringList lines;
-    const QTextDocument* doc = ui->Memo1->document();
+    const QTextDocument* doc = ui->statementText->document();
     if (doc->isEmpty())
         return lines;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
@@ -149,9 +112,9 @@ QStringList Tf3::memoLines() const
     return lines;
 }
 
-void Tf3::printMemo(QPrinter& printer) const
+void StatementWindow::printText(QPrinter& printer) const
 {
-    const QStringList lines = memoLines();
+    const QStringList lines = shownLines();
     QPainter painter;
     if (!painter.begin(&printer))
         throw std::runtime_error(QStringLiteral("Не удалось начать печать на принтере \"%1\".")
@@ -159,7 +122,7 @@ void Tf3::printMemo(QPrinter& printer) const
                                      .toStdString());
     // From here the painter ends the job when it goes, also when an error leaves.
     // The memo's font keeps its point size, so the text is as high on paper as it is meant to be.
-    painter.setFont(ui->Memo1->font());
+    painter.setFont(ui->statementText->font());
     const QFontMetricsF fm(painter.font(), &printer);
     const qreal lineHeight = fm.lineSpacing();
     const qreal pageWidth = printer.width();

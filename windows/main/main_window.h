@@ -3,12 +3,13 @@
 // meal planning.
 #include <QDate>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "core/connect.h"
 
 namespace Ui {
-class TF1;
+class MainWindow;
 }
 class QComboBox;
 class QKeyEvent;
@@ -17,55 +18,61 @@ class QPushButton;
 namespace px {
 class TextGrid;
 }
-class TF4;
-class TF2;
-class Tf3;
+class MenuWindow;
+class PupilEditor;
+class StatementWindow;
 
-class TF1 : public QWidget, public px::AccountView {
+class MainWindow : public QWidget, public px::AccountView {
     Q_OBJECT
 public:
-    explicit TF1(QWidget* parent = nullptr);
-    ~TF1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    // The windows the buttons show (created after this one).
-    void setWindows(Tf3* f3, TF2* f2, TF4* f4);
+    // The windows the buttons open (created after this one).
+    void setWindows(StatementWindow* statement, PupilEditor* editor, MenuWindow* menu);
 
-    // The start-up sequence, run each time this window becomes the program's active window.
-    void FormActivate();
+    // Each time this window becomes the program's active window, everything is loaded anew:
+    // the update check, the connections, the account, the ledgers and the planning boxes.
+    void onActivated();
     // The part of it after the update check: from the first connection to the ledgers and the
     // planning boxes.
     void connectAndPrepare();
-    void FormHide() { }
 
     // Ledgers and planning.
-    void load_receipts();
-    void load_write_offs();
-    void prepare_planning();
-    void Button2Click();
-    void st0Change();
-    void st1Change();
-    void st0Exit();
-    void st1Exit();
+    void loadReceipts();
+    void loadWriteOffs();
+    void preparePlanning();
+    void onConfirmClicked();
+    void onTodayStatusChosen();
+    void onNextDayStatusChosen();
+    void onTodayStatusLeft();
+    void onNextDayStatusLeft();
     // Key handlers: true when the key was taken (no character reaches the edit part).
-    bool edt_kompl0KeyPress(QKeyEvent* e);
-    bool edt_kompl1KeyPress(QKeyEvent* e);
-    bool st0KeyPress(QKeyEvent* e);
-    bool st1KeyPress(QKeyEvent* e);
+    bool todayMealKeyPress(QKeyEvent* e);
+    bool nextDayMealKeyPress(QKeyEvent* e);
+    bool todayStatusKeyPress(QKeyEvent* e);
+    bool nextDayStatusKeyPress(QKeyEvent* e);
 
-    void Button1Click();
-    void Button10Click();
-    void Button11Click();
+    void onMenuClicked();
+    void onEditPupilClicked();
+    void onStatementClicked();
+
+    // What a planning day's boxes were filled with from the stored orders: the order's row
+    // number in `ds` (empty when the day has none), its set meal and its status.
+    struct StoredDay {
+        QString order, kompl, status;
+    };
+    const StoredDay& storedDay(int day) const { return stored_[day]; }
 
     // AccountView
-    void setLabel(const QString& objectName, const QString& text) override;
-    QString label(const QString& objectName) const override;
+    void showStatus(const QString& text) override;
+    QString status() const override;
+    void showSyncLine(const QString& text) override;
+    void showAccount(const px::Account& account) override;
     void showProgress() override;
-
-    Ui::TF1* form() const { return ui; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
@@ -84,7 +91,7 @@ private:
     // Writes one planning day; false when the confirmation must stop here.
     bool confirmDay(int day);
     // The statement of movements, line by line; a bad number throws, leaving what was made.
-    void build_report(QStringList& lines);
+    void buildStatement(QStringList& lines);
 
     // A day's choice changed on screen but not yet confirmed, and the stored order it was
     // made over: kept across a reload while that order stays as it was.
@@ -95,9 +102,10 @@ private:
     void keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choices)[2]);
     void restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&choices)[2]);
 
-    Ui::TF1* ui;
+    std::unique_ptr<Ui::MainWindow> ui;
+    StoredDay stored_[2];   // today, the next working day
     QDate snapshotDates_[2];   // the days the planning snapshot belongs to
-    Tf3* f3_ = nullptr;
-    TF2* f2_ = nullptr;
-    TF4* f4_ = nullptr;
+    StatementWindow* statementWindow_ = nullptr;
+    PupilEditor* editor_ = nullptr;
+    MenuWindow* menuWindow_ = nullptr;
 };

@@ -1,0 +1,58 @@
+#include "windows/common/secondary_window.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
+
+namespace px {
+
+SecondaryWindow::SecondaryWindow(Placement placement, QWidget* parent) : QWidget(parent), placement_(placement)
+{
+    setWindowFlag(Qt::Window);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
+}
+
+void SecondaryWindow::setOwner(QWidget* owner) { setParent(owner, windowFlags() | Qt::Window); }
+
+void SecondaryWindow::bringUp(QWidget* opener)
+{
+    if (opener)
+        opener_ = opener;
+    show();
+    raise();
+    activateWindow();
+}
+
+void SecondaryWindow::showEvent(QShowEvent* e)
+{
+    if (!placed_ && !e->spontaneous()) {
+        placed_ = true;
+        QRect around;
+        if (placement_ == Placement::OverOpener && opener_)
+            around = opener_->frameGeometry();
+        else if (placement_ != Placement::AsDesigned)
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                around = screen->availableGeometry();
+        if (around.isValid())
+            move(around.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
+    QWidget::showEvent(e);
+}
+
+void SecondaryWindow::setVisible(bool visible)
+{
+    const bool wasActive = !visible && isVisible() && isActiveWindow();
+    QWidget::setVisible(visible);
+    // The window it was opened from becomes active again (and runs what its activation
+    // runs), as the window system does beneath a closed window; not every platform does it
+    // by itself.
+    if (wasActive && opener_ && opener_->isVisible()) {
+        opener_->raise();
+        opener_->activateWindow();
+    }
+}
+
+}   // namespace px

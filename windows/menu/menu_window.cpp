@@ -1,0 +1,124 @@
+#include "windows/menu/menu_window.h"
+
+#include <QCalendarWidget>
+#include <QPalette>
+
+#include "core/calendar.h"
+#include "core/client_state.h"
+#include "core/school/school.h"
+#include "ui_menu_window.h"
+#include "windows/common/shell_window.h"
+#include "windows/common/ui_support.h"
+
+using namespace px;
+
+MenuWindow::MenuWindow(QWidget* parent) : SecondaryWindow(Placement::OverOpener, parent), ui(std::make_unique<Ui::MenuWindow>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("menuWindow"));
+    window_look(this, size());
+
+    ui->dateEdit->setDisplayFormat(QLatin1String(kShortDateFormat));
+    ui->dateEdit->setDate(QDate::currentDate());
+
+    ui->itemsGrid->setColumns({256, 64, 64, 64, 64, 64, 64});
+    // The dish numbers travel with each row; the user sees the name and the price only.
+    for (int c = 2; c <= 6; ++c)
+        ui->itemsGrid->setColumnHidden(c, true);
+    ui->itemsGrid->setRows(std::vector<QStringList>(9));
+
+    ui->dishesGrid->setColumns({192});
+    ui->dishesGrid->setHeaderShown(false);
+    ui->dishesGrid->setRows(std::vector<QStringList>(10));
+
+    connect_guarded(ui->previousDayButton, &QPushButton::clicked, this, &MenuWindow::onPreviousDayClicked);
+    connect_guarded(ui->nextDayButton, &QPushButton::clicked, this, &MenuWindow::onNextDayClicked);
+    connect_guarded(ui->todayButton, &QPushButton::clicked, this, &MenuWindow::onTodayClicked);
+    connect_guarded(ui->tomorrowButton, &QPushButton::clicked, this, &MenuWindow::onTomorrowClicked);
+    connect_guarded(ui->itemsGrid, &TextGrid::rowChosen, this, &MenuWindow::onItemClicked);
+    // A date chosen in the picker: a day clicked in its calendar, or a typed date confirmed
+    // with Enter or by leaving the field.
+    const auto calendarChosen = [this](QDate d) {
+        guard([this, d] {
+            ui->dateEdit->setDate(d);
+            onDateChosen();
+        });
+    };
+    connect(ui->dateEdit->calendarWidget(), &QCalendarWidget::clicked, this, calendarChosen);
+    connect(ui->dateEdit->calendarWidget(), &QCalendarWidget::activated, this, calendarChosen);
+    connect_guarded(ui->dateEdit, &QDateTimeEdit::editingFinished, this, &MenuWindow::onDateChosen);
+
+    ActivationRule::instance().watch(this, [this] { onActivated(); });
+}
+
+MenuWindow::~MenuWindow()
+{
+    ActivationRule::instance().unwatch(this);
+}
+
+void MenuWindow::onActivated()
+{
+    guard([this] {
+        ui->dateEdit->setDate(state().today);
+        ui->syncLabel->setText(state().last_sync);
+        loadMenu();
+    });
+}
+
+void MenuWindow::loadMenu()
+{
+    loaded_ = ui->dateEdit->date();
+    std::optional<TextRows> items = school::menu_of(ui->dateEdit->date());
+    ui->itemsGrid->setHeaderTexts({QStringLiteral("Название"), QStringLiteral("Цена"), QStringLiteral("nm1"), QStringLiteral("nm2"),
+                                   QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
+    // The grid never shows another date's menu, even when the statement failed; the
+    // composition belongs to a row of the old list and goes with it.
+    if (items)
+        ui->itemsGrid->setRows(std::move(*items));
+    else
+        ui->itemsGrid->setRows(std::vector<QStringList>{});
+    ui->itemsGrid->clearChoice();
+    ui->dishesGrid->setRows(std::vector<QStringList>{});
+}
+
+void MenuWindow::onDateChosen()
+{
+    if (ui->dateEdit->date() != loaded_)
+        loadMenu();
+}
+
+void MenuWindow::onItemClicked()
+{
+    QStringList dishes;
+    const int row = ui->itemsGrid->selectedRow();
+    for (int c = 2; c <= 6 && row >= 0; ++c) {
+        const QString dish = ui->itemsGrid->cell(row, c);
+        if (!dish.isEmpty())
+            dishes << dish;
+    }
+    ui->dishesGrid->setRows(school::dish_names(dishes));
+}
+
+void MenuWindow::onPreviousDayClicked()
+{
+    ui->dateEdit->setDate(ui->dateEdit->date().addDays(-1));
+    loadMenu();
+}
+
+void MenuWindow::onNextDayClicked()
+{
+    ui->dateEdit->setDate(ui->dateEdit->date().addDays(1));
+    loadMenu();
+}
+
+void MenuWindow::onTodayClicked()
+{
+    ui->dateEdit->setDate(state().today);
+    loadMenu();
+}
+
+void MenuWindow::onTomorrowClicked()
+{
+    ui->dateEdit->setDate(state().next_work_day);
+    loadMenu();
+}

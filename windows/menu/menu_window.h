@@ -1,0 +1,34 @@
+#pragma once
+// The canteen menu of one date with the dishes of each item.
+#include <QDate>
+#include <memory>
+
+#include "windows/common/secondary_window.h"
+
+namespace Ui {
+class MenuWindow;
+}
+
+class MenuWindow : public px::SecondaryWindow {
+    Q_OBJECT
+public:
+    // Not modal; the first show centres it over the window it is opened from.
+    explicit MenuWindow(QWidget* parent = nullptr);
+    ~MenuWindow() override;
+
+    // Each activation shows the menu of the session's today.
+    void onActivated();
+    void loadMenu();
+    // An item chosen in the list shows its dishes.
+    void onItemClicked();
+    // A date chosen in the picker loads its menu (unless that date is the one shown).
+    void onDateChosen();
+    void onPreviousDayClicked();
+    void onNextDayClicked();
+    void onTodayClicked();
+    void onTomorrowClicked();
+
+private:
+    std::unique_ptr<Ui::MenuWindow> ui;
+    QDate loaded_;   // the date of the menu on show
+};
