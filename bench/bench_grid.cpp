@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <malloc.h>
 #include <mysql.h>
 #include <string>
 #include <vector>
@@ -84,12 +83,6 @@ QString kladr_statement(const QString& street)
 {
     return QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"\")>0 AND instr(street,\"")
         + street + QStringLiteral("\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street");
-}
-
-size_t heap_in_use()
-{
-    const struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
 }
 
 void report(const char* what, const char* figure, const std::vector<double>& ours, const std::vector<double>& bare, quint64 rows)
@@ -191,71 +184,54 @@ int main(int argc, char** argv)
     }
 
     // ---- classifier ----
+    // The list comes a screenful at a time: measured are the time until the window takes a
+    // key again (the search only sent) and the time until the first screenful is shown,
+    // beside the bare fetch of the same first page.
     {
         AddressPicker k;
         k.show();
         app.processEvents();
+        const pxtest::PickerControls c = pxtest::controls(k);
+        const auto shown = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (k.searching() && waited.elapsed() < 20000)
+                app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+            return !k.searching();
+        };
         const QString letter = QStringLiteral("К");
-        std::vector<double> fullOurs, fullBare, oneOurs, oneBare;
-        Fetch full, one;
-        size_t heapGrowth = 0;
+        const QString page = QStringLiteral(" LIMIT 0,%1").arg(c.addressGrid->viewport()->height() / 20 + 2);
+        std::vector<double> keyOurs, keyBare, openOurs, openBare, oneOurs, oneBare;
+        Fetch open, one;
         for (int i = 0; i < runs; ++i) {
-            // Start from a small list so that every full listing builds the grid anew.
-            pxtest::controls(k).streetFilter->setText(QStringLiteral("Нет такой"));
-            app.processEvents();
-            if (i % 2)
-                fullBare.push_back((full = bare_fetch(bare, kladr_statement(QString()))).us);
-            const size_t before = heap_in_use();
+            c.streetFilter->setText(QStringLiteral("Нет такой"));
+            if (!shown())
+                return 1;
             QElapsedTimer e;
             e.start();
             k.onActivated();
-            fullOurs.push_back(double(e.nsecsElapsed()) / 1e3);
-            heapGrowth = heap_in_use() - before;
-            if (i % 2 == 0)
-                fullBare.push_back((full = bare_fetch(bare, kladr_statement(QString()))).us);
-            app.processEvents();
+            keyOurs.push_back(double(e.nsecsElapsed()) / 1e3);
+            if (!shown())
+                return 1;
+            openOurs.push_back(double(e.nsecsElapsed()) / 1e3);
+            openBare.push_back((open = bare_fetch(bare, kladr_statement(QString()) + page)).us);
+            keyBare.push_back(openBare.back());
 
-            if (i % 2)
-                oneBare.push_back((one = bare_fetch(bare, kladr_statement(letter))).us);
             e.restart();
-            pxtest::controls(k).streetFilter->setText(letter);
+            c.streetFilter->setText(letter);
+            if (!shown())
+                return 1;
             oneOurs.push_back(double(e.nsecsElapsed()) / 1e3);
-            if (i % 2 == 0)
-                oneBare.push_back((one = bare_fetch(bare, kladr_statement(letter))).us);
-            app.processEvents();
-            pxtest::controls(k).streetFilter->clear();
+            oneBare.push_back((one = bare_fetch(bare, kladr_statement(letter) + page)).us);
         }
-        report("classifier, full listing on activation", "classifier of 200,000 rows: full listing", fullOurs, fullBare, full.rows);
-        report("classifier, one-letter street filter", "classifier of 200,000 rows: one-letter filter", oneOurs, oneBare, one.rows);
-        {
-            // Where the time of one full listing goes.
-            QElapsedTimer e;
-            e.start();
-            px::Result r = px::select(kladr_statement(QString()));
-            const double tSelect = double(e.nsecsElapsed()) / 1e6;
-            double tCopy = 1e9;
-            px::TextRows rows;
-            for (int i = 0; i < 5; ++i) {
-                e.restart();
-                rows = px::TextRows::fromResult(r, 4);
-                tCopy = std::min(tCopy, double(e.nsecsElapsed()) / 1e6);
-            }
-            pxtest::controls(k).addressGrid->setRows(std::vector<QStringList>{});
-            e.restart();
-            pxtest::controls(k).addressGrid->setRows(std::move(rows));
-            const double tGrid = double(e.nsecsElapsed()) / 1e6;
-            std::printf("classifier, one full listing in parts: statement and stored result %.1f ms, rows copied %.1f ms (best of 5), grid reset %.1f ms\n",
-                        tSelect, tCopy, tGrid);
-        }
-        k.onActivated();
-        const size_t held = pxtest::controls(k).addressGrid->textModel()->rows().memoryBytes();
-        std::printf("classifier memory, full listing of %llu rows\n", static_cast<unsigned long long>(full.rows));
-        std::printf("  fetched text:          %10.1f MB\n", double(full.textBytes) / 1e6);
-        std::printf("  grid rows (model):     %10.1f MB  (%.2fx the text)\n", double(held) / 1e6, double(held) / double(full.textBytes));
-        std::printf("  heap growth of a load: %10.1f MB  (%.2fx the text; model, view and header)\n", double(heapGrowth) / 1e6,
-                    double(heapGrowth) / double(full.textBytes));
-        if (int(full.rows) != pxtest::controls(k).addressGrid->dataRowCount()) {
-            std::fprintf(stderr, "classifier: the grid does not hold the full listing\n");
+        report("classifier, activation until the window takes a key", "classifier of 200,000 rows: opened, until it takes a key", keyOurs,
+               keyBare, open.rows);
+        report("classifier, first screenful on activation", "classifier of 200,000 rows: first screenful on opening", openOurs, openBare,
+               open.rows);
+        report("classifier, one-letter street filter, first screenful", "classifier of 200,000 rows: one-letter filter, first screenful",
+               oneOurs, oneBare, one.rows);
+        if (c.addressGrid->dataRowCount() < int(open.rows)) {
+            std::fprintf(stderr, "classifier: the grid does not hold the first screenful\n");
             return 1;
         }
     }

@@ -63,6 +63,25 @@ TextRows TextRows::fromResult(Result& r, int columns)
     return out;
 }
 
+void TextRows::truncate(int rows)
+{
+    if (rows < 0 || rows >= rowCount())
+        return;
+    const size_t cells = size_t(rows) * size_t(columns_);
+    bytes_.truncate(cells == 0 ? 0 : qsizetype(ends_[cells - 1]));
+    ends_.resize(cells);
+}
+
+void TextRows::append(const TextRows& other)
+{
+    Q_ASSERT(other.columns_ == columns_);
+    const quint32 base = quint32(bytes_.size());
+    bytes_.append(other.bytes_);
+    ends_.reserve(ends_.size() + other.ends_.size());
+    for (const quint32 e : other.ends_)
+        ends_.push_back(base + e);
+}
+
 QByteArrayView TextRows::raw(int row, int col) const
 {
     if (row < 0 || row >= rowCount() || col < 0 || col >= columns_)

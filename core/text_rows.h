@@ -24,6 +24,10 @@ public:
     void appendRow(const char* const* cells, const unsigned long* lengths, unsigned count);
     // One row of texts, stored in Windows-1251 (throws EncodingError).
     void appendTexts(const QStringList& row);
+    // Keeps the first `rows` rows.
+    void truncate(int rows);
+    // The rows of `other` (of the same column count) after these.
+    void append(const TextRows& other);
     // Every row of a stored result, from its first one.
     static TextRows fromResult(Result& r, int columns);
 

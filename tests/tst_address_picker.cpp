@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QtTest>
@@ -14,6 +15,7 @@
 #include "core/gateway.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
+#include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
 #include "windows/address/address_picker.h"
 #include "windows/common/text_grid.h"
@@ -61,15 +63,23 @@ class TstAddressPicker : public QObject {
     std::unique_ptr<AddressPicker> kl;
     TextGrid* grid = nullptr;
 
-    QStringList selects()
+    // The classifier's statements as the client sent them, in Windows-1251, without the page
+    // clause (`limits` gets those).
+    QStringList selects(QStringList* limits = nullptr)
     {
-        // The statements as the client sent them, in Windows-1251.
         QStringList out;
-        for (const QString& hex : admin->column(QStringLiteral("SELECT HEX(argument) FROM mysql.general_log WHERE thread_id=%1 AND command_type='Query'")
-                                                    .arg(state().school.threadId())))
-            out << logged_text(QByteArray::fromHex(hex.toLatin1()));
+        for (const QString& hex : admin->column(QStringLiteral("SELECT HEX(argument) FROM mysql.general_log WHERE command_type='Query'"
+                                                               " AND argument LIKE 'select npunkt%' ORDER BY event_time"))) {
+            const QString text = logged_text(QByteArray::fromHex(hex.toLatin1()));
+            const qsizetype at = text.lastIndexOf(QStringLiteral(" LIMIT "));
+            out << text.left(at);
+            if (limits)
+                *limits << text.mid(at + 1);
+        }
         return out;
     }
+    // Waits until the current search has delivered what it was asked for.
+    void settle() { QTRY_VERIFY(!kl->searching()); }
     void clearLog() { admin->exec(QStringLiteral("TRUNCATE mysql.general_log")); }
 
 private slots:
@@ -153,10 +163,12 @@ private slots:
         auto* f = kl->findChild<QLineEdit*>(field);
         QVERIFY(f);
         f->setText(text);
+        settle();
         QCOMPARE(rowsOf(grid), expected);
         QCOMPARE(grid->headerTexts().size(), 4);
         // Emptied again: the whole list.
         f->clear();
+        settle();
         QCOMPARE(rowsOf(grid), kAll);
     }
 
@@ -166,8 +178,13 @@ private slots:
         controls(*kl).streetFilter->setFocus();
         clearLog();
         typeText(controls(*kl).streetFilter, QStringLiteral("Лен"));
+        settle();
         QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
-        QCOMPARE(selects().size(), 3);
+        // One search per key, unless a key came while an earlier one was on its way: that
+        // one's search is then dropped unsent. The last text is always searched.
+        const QStringList typed = selects();
+        QVERIFY2(!typed.isEmpty() && typed.size() <= 3, qPrintable(typed.join(QLatin1Char('\n'))));
+        QVERIFY(typed.last().contains(QStringLiteral("instr(street,\"Лен\")")));
         clearLog();
         QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Shift);
         QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Left);
@@ -175,17 +192,24 @@ private slots:
         QCOMPARE(selects(), QStringList{});
         QTest::keyClick(controls(*kl).streetFilter, Qt::Key_End);
         QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Backspace);
+        settle();
         QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
         typeText(controls(*kl).streetFilter, QStringLiteral("нинс"));
+        settle();
         QCOMPARE(rowsOf(grid), QStringList{kAll[2]});
         // Pasted text searches too.
         controls(*kl).settlementFilter->setFocus();
         QApplication::clipboard()->setText(QStringLiteral("Тверь"));
         clearLog();
         controls(*kl).settlementFilter->paste();
+        settle();
         QCOMPARE(rowsOf(grid), QStringList{});
-        QCOMPARE(selects(), (QStringList{QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"Тверь\")>0"
-                                                        " AND instr(street,\"Ленинс\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street")}));
+        QStringList limits;
+        QCOMPARE(selects(&limits), (QStringList{QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"Тверь\")>0"
+                                                               " AND instr(street,\"Ленинс\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street")}));
+        // The first screenful only: as many rows as the grid shows, and a little more.
+        QCOMPARE(limits.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^LIMIT 0,\\d+$")).match(limits[0]).hasMatch(), qPrintable(limits[0]));
     }
 
     // Coming back to the classifier empties the filters and lists everything again.
@@ -193,6 +217,7 @@ private slots:
     {
         controls(*kl).streetFilter->setText(QStringLiteral("Мира"));
         controls(*kl).postcodeFilter->setText(QStringLiteral("17"));
+        settle();
         QCOMPARE(rowsOf(grid), QStringList{kAll[3]});
         activate(ed.get());
         clearLog();
@@ -221,6 +246,7 @@ private slots:
         QFETCH(int, row);
         controls(*ed).houseEdit->setText(QStringLiteral("99"));
         controls(*kl).settlementFilter->setText(filter);
+        settle();
         grid->selectRow(row);
         const QString npunkt = grid->cell(row, 0), street = grid->cell(row, 1);
         if (doubleClick) {
@@ -252,6 +278,7 @@ private slots:
     void chooseNothingListed()
     {
         controls(*kl).streetFilter->setText(QStringLiteral("Нет такой"));
+        settle();
         QCOMPARE(grid->dataRowCount(), 0);
         QTest::mouseClick(controls(*kl).chooseButton, Qt::LeftButton);
         QVERIFY(kl->isVisible());
@@ -264,13 +291,102 @@ private slots:
     {
         QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         controls(*kl).settlementFilter->setText(QStringLiteral("Тверь"));
+        settle();
         QVERIFY(grid->dataRowCount() < kAll.size());
         controls(*kl).streetFilter->setText(QStringLiteral("Нет такой"));
+        settle();
         QCOMPARE(grid->dataRowCount(), 0);
         controls(*kl).streetFilter->clear();
         controls(*kl).settlementFilter->clear();
+        settle();
         QCOMPARE(grid->dataRowCount(), kAll.size());
         grid->setHeaderTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    }
+
+    // A long list comes a screenful at a time as the user scrolls down; scrolled to its end it
+    // lists every match exactly once, in the server's street order, also where hundreds of
+    // rows share one street across the pages.
+    void pagesAsScrolled()
+    {
+        QStringList values;
+        for (int i = 0; i < 700; ++i) {
+            const QString street = i < 300 ? QStringLiteral("Ленина") : QStringLiteral("Улица %1").arg(i % 40, 2, 10, QLatin1Char('0'));
+            values << QStringLiteral("('Пункт %1','%2','стр','18%3',0)").arg(i).arg(street).arg(i, 4, 10, QLatin1Char('0'));
+        }
+        admin->exec(QStringLiteral("INSERT INTO school_t.kladr_g (npunkt, street, sokr, pindex, del) VALUES ") + values.join(QLatin1Char(',')));
+        const auto removeRows = qScopeGuard([this] { admin->exec(QStringLiteral("DELETE FROM school_t.kladr_g WHERE sokr='стр'")); });
+        const QStringList all = admin->column(QStringLiteral("SELECT CONCAT_WS('|', npunkt, street, sokr, pindex) FROM school_t.kladr_g"
+                                                             " WHERE NOT del AND instr(sokr,'стр')>0 ORDER BY street"));
+        QCOMPARE(all.size(), 700);
+
+        QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        clearLog();
+        controls(*kl).kindFilter->setText(QStringLiteral("стр"));
+        settle();
+        // The first page is a screenful; at most one more follows before the user scrolls.
+        QVERIFY(kl->hasMoreRows());
+        QVERIFY2(grid->dataRowCount() < all.size() / 2, qPrintable(QString::number(grid->dataRowCount())));
+        QStringList limits;
+        selects(&limits);
+        QVERIFY2(limits.size() <= 2, qPrintable(limits.join(QLatin1Char(' '))));
+        QVERIFY2(limits[0].startsWith(QStringLiteral("LIMIT 0,")) && limits[0].mid(8).toInt() < 50, qPrintable(limits[0]));
+        for (int pages = 0; kl->hasMoreRows() && pages < 100; ++pages) {
+            grid->scrollToBottom();
+            settle();
+        }
+        QVERIFY(!kl->hasMoreRows());
+        const QStringList listed = rowsOf(grid);
+        const auto streets = [](const QStringList& rows) {
+            QStringList out;
+            for (const QString& r : rows)
+                out << r.section(QLatin1Char('|'), 1, 1);
+            return out;
+        };
+        QCOMPARE(streets(listed), streets(all));
+        QStringList a = listed, b = all;
+        a.sort();
+        b.sort();
+        QCOMPARE(a, b);
+    }
+
+    // A key is taken at once while a search is on its way. The searches typed meanwhile are
+    // dropped unsent; the last one's rows are listed.
+    void typingDuringSearch()
+    {
+        TcpProxy proxy(server_port());
+        state().db_hostname = proxy.host();   // the classifier's connection goes through the proxy
+        clearLog();
+        proxy.armOnClientData("select npunkt", TcpProxy::Mode::Stall);
+        QLineEdit* street = controls(*kl).streetFilter;
+        street->setFocus();
+        typeText(street, QStringLiteral("Л"));
+        QTRY_VERIFY(proxy.armFired());
+        typeText(street, QStringLiteral("ен"));
+        QCOMPARE(street->text(), QStringLiteral("Лен"));
+        QVERIFY(kl->searching());
+        QCOMPARE(rowsOf(grid), kAll);   // the list shown before stays until the answer
+        proxy.setMode(TcpProxy::Mode::Forward);
+        settle();
+        QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
+        const QStringList sent = selects();
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(sent[0].contains(QStringLiteral("instr(street,\"Л\")")));
+        QVERIFY(sent[1].contains(QStringLiteral("instr(street,\"Лен\")")));
+    }
+
+    // A classifier connection the server dropped is opened again for the next key.
+    void droppedConnectionReopened()
+    {
+        admin->exec(QStringLiteral("SET GLOBAL general_log=OFF"));
+        const QStringList ids = admin->column(QStringLiteral("SELECT id FROM information_schema.processlist WHERE id<>CONNECTION_ID() AND id<>%1 AND db='school_t' AND command<>'Daemon'")
+                                                  .arg(state().school.threadId()));
+        admin->exec(QStringLiteral("SET GLOBAL general_log=ON"));
+        QVERIFY(!ids.isEmpty());
+        for (const QString& id : ids)
+            admin->exec(QStringLiteral("KILL ") + id);
+        controls(*kl).streetFilter->setText(QStringLiteral("Мира"));
+        settle();
+        QCOMPARE(rowsOf(grid), QStringList{kAll[3]});
     }
 
     // Tab leaves the grid; arrows move the row; the columns never scroll sideways.

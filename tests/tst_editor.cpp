@@ -646,11 +646,12 @@ private slots:
         const EditorControls f = controls(p.editor);
         f.nameEdit->setText(QStringLiteral("Петров Пётр"));
 
-        // To the classifier and back: no connection, no refill.
-        int before = connections(*admin);
+        // To the classifier and back: the editor opens no connection and keeps what is typed
+        // (the classifier searches on a connection of its own, opened once).
         QTest::mouseClick(f.pickAddressButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowActive(&p.addressPicker));
         QTRY_COMPARE(controls(p.addressPicker).addressGrid->dataRowCount(), 3);
+        int before = connections(*admin);
         QTest::keyClick(&p.addressPicker, Qt::Key_Escape);
         QVERIFY(!p.addressPicker.isVisible());
         QVERIFY(QTest::qWaitForWindowActive(&p.editor));

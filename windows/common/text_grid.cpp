@@ -100,6 +100,21 @@ void TextTableModel::setRows(const std::vector<QStringList>& rows)
     setRows(std::move(t));
 }
 
+void TextTableModel::replaceRowsFrom(int from, const TextRows& tail)
+{
+    from = std::clamp(from, 0, rows_.rowCount());
+    if (from < rows_.rowCount()) {
+        beginRemoveRows(QModelIndex(), from, rows_.rowCount() - 1);
+        rows_.truncate(from);
+        endRemoveRows();
+    }
+    if (tail.rowCount() > 0) {
+        beginInsertRows(QModelIndex(), from, from + tail.rowCount() - 1);
+        rows_.append(tail);
+        endInsertRows();
+    }
+}
+
 // ---- TextGrid ----
 
 TextGrid::TextGrid(QWidget* parent) : QTableView(parent), model_(nullptr)

@@ -26,6 +26,9 @@ public:
     // Replaces all data rows at once.
     void setRows(TextRows rows);
     void setRows(const std::vector<QStringList>& rows);
+    // Replaces the rows from `from` on with `tail` (of the model's column count); the rows
+    // before stay, and so do the view's selection and scroll position among them.
+    void replaceRowsFrom(int from, const TextRows& tail);
     const TextRows& rows() const { return rows_; }
     QString cell(int row, int col) const;
 
@@ -46,6 +49,7 @@ public:
     void setHeaderShown(bool shown);
     void setRows(TextRows rows);
     void setRows(const std::vector<QStringList>& rows);
+    void replaceRowsFrom(int from, const TextRows& tail) { model_->replaceRowsFrom(from, tail); }
     // Every row of a stored result, kept as fetched.
     void setRows(Result& r);
     int dataRowCount() const;

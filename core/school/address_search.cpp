@@ -1,0 +1,120 @@
+#include "core/school/address_search.h"
+
+#include <QMetaObject>
+
+#include "core/client_state.h"
+#include "core/mysql.h"
+#include "core/settings.h"
+
+namespace px::school {
+
+AddressSearch::AddressSearch(QObject* parent) : QObject(parent) { }
+
+AddressSearch::~AddressSearch()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+quint64 AddressSearch::start(const AddressFilter& filter, int count)
+{
+    const ClientState& s = state();
+    server_ = Server{s.db_hostname, s.db_username, s.db_passwd, s.db_name, settings().connect_timeout, settings().read_timeout};
+    statement_ = address_search_statement(filter);
+    ++search_;
+    post(Request{search_, statement_, 0, count});
+    return search_;
+}
+
+void AddressSearch::fetch(int from, int count)
+{
+    if (search_ != 0)
+        post(Request{search_, statement_, from, count});
+}
+
+void AddressSearch::disconnectServer()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        disconnect_ = true;
+        pending_.reset();
+    }
+    wake_.notify_all();
+}
+
+void AddressSearch::post(Request r)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = std::move(r);
+        pendingServer_ = server_;
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+}
+
+void AddressSearch::run()
+{
+    Connection db;
+    Server open;
+    for (;;) {
+        Request r;
+        Server wanted;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || disconnect_ || pending_; });
+            if (stop_)
+                return;
+            if (disconnect_) {
+                disconnect_ = false;
+                db.close();
+                continue;
+            }
+            r = std::move(*pending_);
+            pending_.reset();
+            wanted = pendingServer_;
+        }
+        AddressPage page;
+        page.search = r.search;
+        page.from = r.from;
+        page.failed = true;
+        const QString statement = r.statement + QStringLiteral(" LIMIT %1,%2").arg(r.from).arg(r.count);
+        for (int attempt = 0; attempt < 2 && page.failed; ++attempt) {
+            // Another server in the directory, or a link that went: a new connection. A kept
+            // connection the server has dropped meanwhile is opened again once.
+            if (attempt > 0 && !db.broken())
+                break;
+            if (db.isOpen() && (!(open == wanted) || db.broken()))
+                db.close();
+            if (!db.isOpen()) {
+                if (db.connect(wanted.host, wanted.user, wanted.password, wanted.connectTimeout, wanted.readTimeout)
+                    && db.lastErrno() == 0 && db.selectDb(wanted.database))
+                    open = wanted;
+                else
+                    db.close();
+            }
+            if (db.isOpen() && db.exec(statement)) {
+                Result res = db.storeResult();
+                if (res.valid()) {
+                    page.rows = TextRows::fromResult(res, 4);
+                    page.complete = page.rows.rowCount() < r.count;
+                    page.failed = false;
+                }
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, page = std::move(page)] {
+                if (page.search == search_)
+                    emit pageReady(page);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+}   // namespace px::school
