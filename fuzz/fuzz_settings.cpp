@@ -2,8 +2,8 @@
 // file; what is read holds a digits-only account, time-outs in range, connection values that
 // Windows-1251 can carry and no NUL, from a file of at most 1 MiB.
 #include <QByteArray>
-#include <QString>
 #include <QSet>
+#include <QString>
 #include <cstdint>
 
 #include "core/mysql.h"
