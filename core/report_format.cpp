@@ -1,6 +1,10 @@
 #include "core/report_format.h"
 
+#include <QStringList>
+
 #include <cmath>
+
+#include "core/calendar.h"
 
 namespace px {
 
@@ -42,6 +46,23 @@ QString name_line(const QString& name)
 QString balance_line(const QString& summa_ostatka)
 {
     return QStringLiteral("| Остаток средств на счете :") + pad_right(summa_ostatka, 24) + QLatin1Char('|');
+}
+
+QString period_words(const Period& p)
+{
+    if (p.whole())
+        return QStringLiteral("вся история счета");
+    QStringList parts;
+    if (!p.from.isNull())
+        parts << QStringLiteral("с ") + p.from.toString(QLatin1String(kShortDateFormat));
+    if (!p.to.isNull())
+        parts << QStringLiteral("по ") + p.to.toString(QLatin1String(kShortDateFormat));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString period_line(const Period& p)
+{
+    return QStringLiteral("| ") + pad_right(QStringLiteral("Период: ") + period_words(p), 50) + QLatin1Char('|');
 }
 
 QString table_frame()

@@ -1,6 +1,7 @@
 #pragma once
 // The lines of the statement of movements: fixed columns for a fixed-pitch font, one
 // character per byte of the Windows-1251 code page. Pure text routines, no database.
+#include <QDate>
 #include <QString>
 
 namespace px {
@@ -14,7 +15,23 @@ QString pad_left(const QString& text, int width);
 // thousands separator, no trailing zeros, no point for a whole number ("150", "62.5").
 QString general_number(double v);
 
+// The dates a statement covers, both ends included. A null end is open: the history's start
+// or its end; both open is the whole history, the only period the balance can be checked
+// against.
+struct Period {
+    QDate from, to;
+
+    bool whole() const { return from.isNull() && to.isNull(); }
+};
+
 namespace report {
+
+// The period in words, dates as the program writes them: "с 01.12.2026 по 31.12.2026",
+// "с 01.12.2026", "по 31.12.2026", or "вся история счета" for the whole history.
+QString period_words(const Period& p);
+// The head box's line naming a period ("| Период: с … по …", as wide as the box); a
+// statement of the whole history has none.
+QString period_line(const Period& p);
 
 QString head_frame();   // +---…---+, 53 characters
 QString account_line(const QString& nomer_ls);

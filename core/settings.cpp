@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <stdexcept>
 #include <string>
@@ -94,7 +95,46 @@ QHash<QString, QString> read_pairs(const QByteArray& bytes, const QString& file)
     return pairs;
 }
 
+bool all_digits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 }   // namespace
+
+QList<AccountEntry> Settings::split_accounts(const QString& value)
+{
+    QList<AccountEntry> entries;
+    QSet<QString> seen;   // a list may be as long as the file
+    for (QStringView part : QStringView(value).split(QLatin1Char(','))) {
+        AccountEntry e;
+        e.number = part.trimmed().toString();
+        if (e.number.isEmpty())
+            e.verdict = AccountEntry::Blank;
+        else if (seen.contains(e.number))
+            e.verdict = AccountEntry::Duplicate;
+        else
+            e.verdict = all_digits(e.number) ? AccountEntry::Good : AccountEntry::Bad;
+        if (e.kept())
+            seen << e.number;
+        entries << e;
+    }
+    return entries;
+}
+
+QList<AccountEntry> Settings::account_choices() const
+{
+    if (!accounts.isEmpty())
+        return accounts;
+    if (bound_account.isEmpty())
+        return {};
+    return {AccountEntry{bound_account, all_digits(bound_account) ? AccountEntry::Good : AccountEntry::Bad}};
+}
 
 Settings Settings::parse(const QByteArray& bytes, const QString& file)
 {
@@ -108,13 +148,24 @@ Settings Settings::parse(const QByteArray& bytes, const QString& file)
         return ini.value(QLatin1String(key), def);
     };
 
-    s.bound_account = text("bound_account");
-    if (s.bound_account.isEmpty())
+    const QString accounts = text("bound_account");
+    for (const AccountEntry& e : split_accounts(accounts))
+        if (e.kept())
+            s.accounts << e;
+    if (s.accounts.isEmpty())
         refuse(QStringLiteral("В файле настроек %1 не задан номер лицевого счета (ключ bound_account).").arg(s.file));
-    for (QChar c : s.bound_account)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            refuse(QStringLiteral("В файле настроек %1 ключ bound_account должен содержать только цифры номера лицевого счета, а содержит \"%2\".")
-                       .arg(s.file, s.bound_account));
+    // One number is read as it always was: it must be digits.
+    if (s.accounts.size() == 1 && !s.accounts.first().good())
+        refuse(QStringLiteral("В файле настроек %1 ключ bound_account должен содержать только цифры номера лицевого счета, а содержит \"%2\".")
+                   .arg(s.file, accounts));
+    for (const AccountEntry& e : std::as_const(s.accounts))
+        if (e.good()) {
+            s.bound_account = e.number;
+            break;
+        }
+    if (s.bound_account.isEmpty())
+        refuse(QStringLiteral("В файле настроек %1 ключ bound_account должен содержать номера лицевых счетов из одних цифр через запятую, а ни один номер в \"%2\" не состоит только из цифр.")
+                   .arg(s.file, accounts));
     s.central_host = text("central_host", QString::fromLatin1(kBuiltinCentralHost));
     s.central_user = text("central_user");
     s.central_password = text("central_password");

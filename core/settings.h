@@ -1,6 +1,7 @@
 #pragma once
 // Installation settings: poldix_user.ini beside the executable.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -15,9 +16,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One entry of bound_account, which may list several pupils' accounts separated by commas.
+struct AccountEntry {
+    enum Verdict {
+        Good,   // digits: an account number the program can connect for
+        Blank,   // nothing between two commas: skipped
+        Duplicate,   // the same text as an earlier entry: dropped, the first one stays
+        Bad,   // not digits: kept, so that the user sees it listed as unusable
+    };
+    QString number;   // as written, blanks around it dropped
+    Verdict verdict = Good;
+
+    bool kept() const { return verdict == Good || verdict == Bad; }
+    bool good() const { return verdict == Good; }
+    bool operator==(const AccountEntry&) const = default;
+};
+
 struct Settings {
     QString file;   // where they were read from
+    // The first good account of bound_account: the pupil the program starts with when no
+    // other choice is remembered (with one number, that number).
     QString bound_account;
+    // The kept entries of bound_account (good and bad) in the order given.
+    QList<AccountEntry> accounts;
     QString central_host = QString::fromLatin1(kBuiltinCentralHost);
     QString central_user;
     QString central_password;
@@ -44,7 +65,15 @@ struct Settings {
 
     bool hosted() const { return central_host == central_host_default; }
 
-    // Reads the file; a missing or malformed bound_account, a value Windows-1251 cannot
+    // The pupils to choose from: the kept entries, or bound_account alone when the settings
+    // were filled in without the list.
+    QList<AccountEntry> account_choices() const;
+
+    // Splits a bound_account value at its commas: every entry in order with its verdict.
+    static QList<AccountEntry> split_accounts(const QString& value);
+
+    // Reads the file; a missing or malformed bound_account (no entry, a single entry that is
+    // not digits, or several entries none of which is digits), a value Windows-1251 cannot
     // carry to the server, a time-out out of range, a key given twice, a NUL in a value or a
     // file over kMaxFileSize throws SettingsError with a message that names the file and the
     // key. A file holding a password that other users can read is made owner-only when this

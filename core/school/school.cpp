@@ -211,10 +211,29 @@ DayOrderOutcome replace_day_order(const QString& account, const QDate& day, cons
     return out;
 }
 
-void build_statement(const StatementHeader& h, QStringList& lines)
+namespace {
+
+// The period's bounds on a date column, as conditions to add to a WHERE; nothing for the
+// whole history.
+QString period_condition(const QString& column, const Period& p)
+{
+    QString c;
+    if (!p.from.isNull())
+        c += QStringLiteral(" AND ") + column + QStringLiteral(">=") + lit(sql_date(p.from));
+    if (!p.to.isNull())
+        c += QStringLiteral(" AND ") + column + QStringLiteral("<=") + lit(sql_date(p.to));
+    return c;
+}
+
+}   // namespace
+
+void build_statement(const StatementHeader& h, QStringList& lines, const Period& period)
 {
     lines << report::head_frame() << report::account_line(h.account) << report::name_line(h.name)
-          << report::balance_line(h.balance) << report::head_frame() << QString()
+          << report::balance_line(h.balance);
+    if (!period.whole())
+        lines << report::period_line(period);
+    lines << report::head_frame() << QString()
           << QStringLiteral("Поступление/списание денежных средств :") << QString() << report::table_frame();
 
     // Each movement's line, and the total of its amounts.
@@ -230,18 +249,60 @@ void build_statement(const StatementHeader& h, QStringList& lines)
     const double r = movements(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp ")
                                + QStringLiteral("WHERE dp.nomer_ls=") + lit(h.account)
                                + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del")
+                               + period_condition(QStringLiteral("dp.date"), period)
                                + QStringLiteral(" ORDER BY dp.date DESC "));
     lines << report::table_frame() << report::receipts_total(r) << QString()
           << QStringLiteral("Списание денежных средств за обеды :") << QString() << report::table_frame();
     const double w = movements(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm ")
                                + QStringLiteral("WHERE ds.nomer_ls=") + lit(h.account)
                                + QStringLiteral(" AND ds.status=\"Выполнен\" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del")
+                               + period_condition(QStringLiteral("ds.date"), period)
                                + QStringLiteral(" ORDER BY ds.date DESC "));
     lines << report::table_frame() << report::write_offs_total(w);
 
     const double b = to_number(h.balance);
-    if (report::discrepancy(r, w, b))
+    if (period.whole() && report::discrepancy(r, w, b))
         lines << report::discrepancy_line(r, w, b);
+}
+
+std::optional<QList<LedgerRow>> ledger_rows(const QString& account, const Period& period)
+{
+    QList<LedgerRow> rows;
+    const auto read = [&](LedgerRow::Kind kind, const QString& statement) {
+        Result res = select(statement);
+        if (!res.valid())
+            return false;
+        while (res.next()) {
+            LedgerRow row;
+            row.kind = kind;
+            row.date = res.value(0);
+            row.name = res.value(1);
+            row.amount = res.value(2);
+            row.comment = res.value(3);
+            if (kind == LedgerRow::WriteOff)
+                row.status = res.value(4);
+            rows << row;
+        }
+        return true;
+    };
+    if (!read(LedgerRow::Receipt, QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment FROM dp,vp WHERE dp.nomer_ls=") + lit(account) + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del") + period_condition(QStringLiteral("dp.date"), period) + QStringLiteral(" ORDER BY dp.date DESC, dp.id_dp DESC")))
+        return std::nullopt;
+    if (!read(LedgerRow::WriteOff, QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds,ds.comment,ds.status FROM ds,dm WHERE ds.nomer_ls=") + lit(account) + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del") + period_condition(QStringLiteral("ds.date"), period) + QStringLiteral(" ORDER BY ds.date DESC, ds.id_ds DESC")))
+        return std::nullopt;
+    return rows;
+}
+
+std::optional<Period> movement_dates(const QString& account)
+{
+    Result res = select(QStringLiteral("SELECT MIN(d),MAX(d) FROM (SELECT date AS d FROM dp WHERE nomer_ls=") + lit(account)
+                        + QStringLiteral(" AND NOT del UNION ALL SELECT date FROM ds WHERE nomer_ls=") + lit(account)
+                        + QStringLiteral(" AND NOT del) AS movements"));
+    if (!res.next())
+        return std::nullopt;
+    Period p{QDate::fromString(res.value(0), Qt::ISODate), QDate::fromString(res.value(1), Qt::ISODate)};
+    if (!p.from.isValid() || !p.to.isValid())
+        return std::nullopt;
+    return p;
 }
 
 }   // namespace px::school

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/gateway.h"
+#include "core/report_format.h"
 #include "core/text_rows.h"
 
 namespace px::school {
@@ -98,6 +99,27 @@ struct StatementHeader {
 };
 // The statement's lines: receipts, served write-offs, totals and the discrepancy warning. A
 // bad number throws after `lines` received what was made up to it.
-void build_statement(const StatementHeader& h, QStringList& lines);
+// A period other than the whole history lists the movements dated in it (the totals are
+// theirs), names the period in the head box and has no discrepancy warning: only the whole
+// history can be checked against the balance.
+void build_statement(const StatementHeader& h, QStringList& lines, const Period& period = {});
+
+// One row of either ledger for a statement kept as a table.
+struct LedgerRow {
+    enum Kind { Receipt,
+                WriteOff };
+    Kind kind = Receipt;
+    // As the database gives them; status is empty for a receipt.
+    QString date, name, amount, status, comment;
+};
+// The account's live receipts and live orders (every status) dated in the period, each
+// ledger newest first, receipts before orders; the orders are those whose menu item is
+// live, as in the statement. nullopt when a statement failed: a partial table must not pass
+// for the whole.
+std::optional<QList<LedgerRow>> ledger_rows(const QString& account, const Period& period = {});
+
+// The first and the last date of the account's live receipts and orders; nullopt when it
+// has none or the look-up failed.
+std::optional<Period> movement_dates(const QString& account);
 
 }   // namespace px::school

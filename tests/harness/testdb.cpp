@@ -166,6 +166,22 @@ Fixture standard_fixture(Admin& a)
     return f;
 }
 
+SecondSchool add_second_school(Admin& a)
+{
+    SecondSchool f;
+    create_school(a, QString::fromLatin1(SecondSchool::school), QStringLiteral("px_school_u"), QStringLiteral("36018"));
+    f.dbId = add_directory(a, QStringLiteral("8"), QString::fromLatin1(SecondSchool::school), server_host(),
+                           QStringLiteral("px_school_u"), QStringLiteral("36018"));
+    a.exec(QStringLiteral("UPDATE serverpx.db SET db_text_name='Школа №8' WHERE db_id=%1").arg(f.dbId));
+    a.exec(QStringLiteral("INSERT INTO serverpx.db_tables SET db_id=%1, table_name='ds', dt='2026-12-14 16:05:31'").arg(f.dbId));
+    a.exec(QStringLiteral("USE school_u;"
+                          "INSERT INTO param SET name_predpr='Школа №8', suff_predpr='8', kompl1='1', kompl2='0', kompl3='1';"
+                          "INSERT INTO vk SET nomer_vk=1, name='2Б';"
+                          "INSERT INTO ls SET nomer_ls='8001', name='Петрова Анна Сергеевна', nomer_em=87654321, summa_ostatka=40.00, lgotnik='0', def_kompl='Комплекс №3',"
+                          " adr_street='Садовая', adr_home='3', adr_flat='7', adr_npunkt='г. Тверь', mob_phone='9167654321', sms_info='0', nomer_vk=1, user='Ученик'"));
+    return f;
+}
+
 void use_test_settings(const QString& account)
 {
     px::Settings s;

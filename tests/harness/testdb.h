@@ -67,6 +67,17 @@ struct Fixture {
 };
 Fixture standard_fixture(Admin& a);
 
+// A second school of the service on the same server: "school_u" (prefix 8) with its own
+// user, a pupil "8001" of another name and balance, and its directory row. Added after
+// standard_fixture, whose reset of the directory takes the row out again; the other tests
+// never see it.
+struct SecondSchool {
+    QString dbId;
+    static constexpr const char* school = "school_u";
+    static constexpr const char* account = "8001";
+};
+SecondSchool add_second_school(Admin& a);
+
 // px::settings() pointing at the test server as the central host (not the hosted default).
 void use_test_settings(const QString& account = QString::fromLatin1(Fixture::account));
 
