@@ -111,7 +111,6 @@ void MainWindow::preparePlanning()
 
 void MainWindow::keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choices)[2])
 {
-    const ClientState& s = state();
     for (int day = 0; day < 2; ++day) {
         const QString kompl = (day == 0 ? ui->todayMealBox : ui->nextDayMealBox)->currentText();
         const QString status = (day == 0 ? ui->todayStatusBox : ui->nextDayStatusBox)->currentText();
@@ -124,7 +123,6 @@ void MainWindow::keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choic
 
 void MainWindow::restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&choices)[2])
 {
-    const ClientState& s = state();
     QStringList replaced;
     for (int day = 0; day < 2; ++day) {
         if (!choices[day])
