@@ -56,20 +56,22 @@ void click(QWidget* w)
 }
 
 // Back to the main window once another one is closed, as the desktop would switch; its
-// start-up sequence runs again and opens new connections.
-bool back_to_main(px::Program& p, unsigned long schoolBefore)
+// start-up sequence runs again (on the connections it keeps), which rewrites the status line
+// that mark_status left with a mark.
+bool back_to_main(px::Program& p)
 {
     if (!QTest::qWaitForWindowActive(&p.mainWindow, 500)) {
         p.mainWindow.activateWindow();
         if (!QTest::qWaitForWindowActive(&p.mainWindow))
             return false;
     }
-    return QTest::qWaitFor([&] { return px::state().connect_stage == 2 && px::state().school.threadId() != schoolBefore; }, 20000);
+    QLabel* status = pxtest::controls(p.mainWindow).statusLine;
+    return QTest::qWaitFor([&] { return px::state().connect_stage == 2 && status->text() != QLatin1String("*"); }, 20000);
 }
 
-unsigned long school_thread()
+void mark_status(px::Program& p)
 {
-    return px::state().school.threadId();
+    pxtest::controls(p.mainWindow).statusLine->setText(QStringLiteral("*"));
 }
 
 bool started(px::Program& p)
@@ -130,10 +132,10 @@ int main(int argc, char** argv)
         items->scrollTo(items->model()->index(1, 0));
         QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(items->model()->index(1, 0)).center());
         step("dishes listed", QTest::qWaitFor([&] { return menu.dishesGrid->dataRowCount() == 3; }, 10000));
-        unsigned long before = school_thread();
+        mark_status(p);
         QTest::keyClick(&p.menuWindow, Qt::Key_Escape);
         step("menu closed", !p.menuWindow.isVisible());
-        step("back from the menu", back_to_main(p, before));
+        step("back from the menu", back_to_main(p));
 
         // The editor, the classifier from it with a street filter entered, the editor cancelled.
         click(pxtest::controls(p.mainWindow).editPupilButton);
@@ -147,10 +149,10 @@ int main(int argc, char** argv)
         step("classifier filtered", QTest::qWaitFor([&] { return !p.addressPicker.searching() && kl.addressGrid->dataRowCount() > 0; }, 10000));
         QTest::keyClick(&p.addressPicker, Qt::Key_Escape);
         step("back in the editor", QTest::qWaitForWindowActive(&p.editor));
-        before = school_thread();
+        mark_status(p);
         click(pxtest::controls(p.editor).cancelButton);
         step("editor closed", !p.editor.isVisible());
-        step("back from the editor", back_to_main(p, before));
+        step("back from the editor", back_to_main(p));
 
         // The statement of movements, shown and closed.
         click(pxtest::controls(p.mainWindow).statementButton);
@@ -159,10 +161,10 @@ int main(int argc, char** argv)
         QTest::qWait(100);
         step("report active", QTest::qWaitForWindowActive(&p.statementWindow));
         const int reportLines = pxtest::controls(p.statementWindow).statementText->document()->blockCount();
-        before = school_thread();
+        mark_status(p);
         QTest::keyClick(pxtest::controls(p.statementWindow).statementText, Qt::Key_Escape);
         step("report closed", !p.statementWindow.isVisible());
-        step("back from the report", back_to_main(p, before));
+        step("back from the report", back_to_main(p));
         QTest::qWait(100);
 
         const double ours = own_vmrss_kb();

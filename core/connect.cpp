@@ -60,6 +60,83 @@ static QString trim_controls(const QString& s)
     return s.mid(b, e - b);
 }
 
+namespace {
+
+// Opens the central connection with the directory database selected, showing the steps in the status line.
+bool connect_central(AccountView& view)
+{
+    ClientState& s = state();
+    const Settings& cfg = settings();
+    view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
+    view.showProgress();
+    const bool connected = s.central.connect(cfg.central_host, cfg.central_user, cfg.central_password,
+                                             QStringLiteral("serverpx"), cfg.connect_timeout, cfg.read_timeout);
+    // The database is selected by the connect itself: a refused database is a server that
+    // took the login.
+    if (!connected && !s.central.databaseRefused()) {
+        view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(s.central.lastError()));
+        s.connect_stage = 0;
+        return false;
+    }
+    view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
+    s.connect_stage = connected ? 2 : 1;
+    if (s.connect_stage != 2) {
+        view.showStatus(QStringLiteral("Ошибка. Что с сервером?"));
+        return false;
+    }
+    return true;
+}
+
+// Opens the school connection with the school's database selected, showing the steps in the status line.
+bool connect_school(AccountView& view)
+{
+    ClientState& s = state();
+    const Settings& cfg = settings();
+    view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + s.db_hostname);
+    view.showProgress();
+    // The connect names the database. A directory row without one connects without a
+    // database, which is then selected apart and fails as the selection of nothing does.
+    const bool connected = s.school.connect(s.db_hostname, s.db_username, s.db_passwd, s.db_name, cfg.connect_timeout, cfg.read_timeout);
+    if (!connected && !s.school.databaseRefused()) {
+        view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(s.school.lastError()));
+        s.connect_stage = 0;
+        return false;
+    }
+    view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + s.db_hostname);
+    s.connect_stage = 1;
+
+    view.showStatus(QStringLiteral("Подключаюсь к БД..."));
+    if (connected && (!s.db_name.isEmpty() || s.school.selectDb(s.db_name)))
+        s.connect_stage = 2;
+    if (s.connect_stage != 2) {
+        view.showStatus(QStringLiteral("Ошибка. Где база?"));
+        return false;
+    }
+    return true;
+}
+
+// The first statement on a connection kept from an earlier run is where a link that went
+// meanwhile shows: then the connection is opened anew and the statement, a read, sent once
+// more.
+Result central_read(AccountView& view, const QString& statement, bool kept, bool& failed)
+{
+    ClientState& s = state();
+    failed = false;
+    s.central.exec(statement);
+    Result r = s.central.storeResult();
+    if (!r.valid() && kept && s.central.broken()) {
+        if (!connect_central(view)) {
+            failed = true;
+            return Result();
+        }
+        s.central.exec(statement);
+        r = s.central.storeResult();
+    }
+    return r;
+}
+
+}   // namespace
+
 void connect_and_load(AccountView& view)
 {
     ClientState& s = state();
@@ -72,33 +149,28 @@ void connect_and_load(AccountView& view)
     view.showStatus(QString());
     s.hosted = cfg.hosted();
 
-    // Both connections are opened anew, so a server change in the directory takes effect.
-    s.central.close();
-    s.school.close();
-
-    // The central server holds the directory of schools.
-    view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
-    view.showProgress();
-    if (!s.central.connect(cfg.central_host, cfg.central_user, cfg.central_password, cfg.connect_timeout, cfg.read_timeout)
-        || s.central.lastErrno() != 0) {
-        view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(s.central.lastError()));
-        return;
-    }
-    view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
-    s.connect_stage = 1;
-
-    if (s.central.selectDb(QStringLiteral("serverpx")))
+    // Both connections of the last run are kept while they answer: a connection is opened
+    // anew when its link went, when the settings or the directory name another server,
+    // login or database, and after a long idle spell.
+    const bool centralKept = s.central.reusableFor(cfg.central_host, cfg.central_user, cfg.central_password, QStringLiteral("serverpx"));
+    if (centralKept) {
+        view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
         s.connect_stage = 2;
-    if (s.connect_stage != 2) {
-        view.showStatus(QStringLiteral("Ошибка. Что с сервером?"));
-        return;
+    } else {
+        s.central.close();
+        if (!connect_central(view))
+            return;
     }
 
     // The school's server, database and login, by the account's first digit.
     {
-        s.central.exec(QStringLiteral("SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=")
-                       + s.central.quote(s.nomer_ls.left(1)));
-        Result r = s.central.storeResult();
+        bool failed = false;
+        Result r = central_read(view,
+                                QStringLiteral("SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=")
+                                    + s.central.quote(s.nomer_ls.left(1)),
+                                centralKept, failed);
+        if (failed)
+            return;
         if (r.next()) {
             s.db_name = r.value(0);
             s.db_hostname = r.value(2);
@@ -131,30 +203,27 @@ void connect_and_load(AccountView& view)
         }
     }
 
-    view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + s.db_hostname);
-    view.showProgress();
-    if (!s.school.connect(s.db_hostname, s.db_username, s.db_passwd, cfg.connect_timeout, cfg.read_timeout)
-        || s.school.lastErrno() != 0) {
-        view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(s.school.lastError()));
-        s.connect_stage = 0;
-        return;
+    const bool schoolKept = s.school.reusableFor(s.db_hostname, s.db_username, s.db_passwd, s.db_name);
+    if (!schoolKept) {
+        s.school.close();
+        if (!connect_school(view))
+            return;
     }
-    view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + s.db_hostname);
-    s.connect_stage = 1;
+    s.connect_stage = 2;
+    const QString connectedLine = QStringLiteral("Подключение выполнено.   Сервер:  ") + s.db_hostname + QStringLiteral(",     База данных: ") + s.db_name;
+    view.showStatus(connectedLine);
 
-    view.showStatus(QStringLiteral("Подключаюсь к БД..."));
-    if (s.school.selectDb(s.db_name))
-        s.connect_stage = 2;
-    if (s.connect_stage != 2) {
-        view.showStatus(QStringLiteral("Ошибка. Где база?"));
-        return;
-    }
-
-    view.showStatus(QStringLiteral("Подключение выполнено.   Сервер:  ") + s.db_hostname + QStringLiteral(",     База данных: ") + s.db_name);
-
-    // The school's name and the set meals it offers.
+    // The school's name and the set meals it offers. The first statement on a kept
+    // connection: a link that went meanwhile is opened anew and the statement sent once more.
     {
         Result r = select(QStringLiteral("select name_predpr,suff_predpr,kompl1,kompl2,kompl3,kompl4,kompl5,kompl6,kompl7,kompl8,kompl9 from param limit 1"));
+        if (!r.valid() && schoolKept && s.school.broken()) {
+            s.school.close();
+            if (!connect_school(view))
+                return;
+            view.showStatus(connectedLine);
+            r = select(QStringLiteral("select name_predpr,suff_predpr,kompl1,kompl2,kompl3,kompl4,kompl5,kompl6,kompl7,kompl8,kompl9 from param limit 1"));
+        }
         if (r.next()) {
             view.showStatus(view.status() + QStringLiteral(",      ") + trim_controls(r.value(0)));
             for (unsigned n = 1; n <= 9; ++n)

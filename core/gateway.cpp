@@ -24,12 +24,13 @@ StatementOutcome held_back(const Connection& journal)
 }
 
 // A connection whose link went in an earlier call is opened again, so that the user's next
-// attempt can succeed once the server answers.
+// attempt can succeed once the server answers (after a silent server, not before the next
+// user action: see Connection::reopen).
 bool usable(Connection& c)
 {
     if (c.broken())
         c.reopen();
-    return c.isOpen();
+    return c.isOpen() && !c.broken();
 }
 
 StatementOutcome send(Connection& c, const QString& statement)

@@ -1,10 +1,19 @@
 #include "core/mysql.h"
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#include <sys/socket.h>
+#endif
 
 namespace px {
 
@@ -192,15 +201,66 @@ std::vector<QStringList> Result::takeRows()
 
 // ---- Connection ----
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+#ifdef _WIN32
+using PollFd = WSAPOLLFD;
+int poll_socket(PollFd* p, int ms) { return WSAPoll(p, 1, ms); }
+void cut_link(my_socket s) { ::shutdown(s, SD_BOTH); }
+#else
+using PollFd = pollfd;
+int poll_socket(PollFd* p, int ms) { return ::poll(p, 1, ms); }
+void cut_link(my_socket s) { ::shutdown(s, SHUT_RDWR); }
+#endif
+
+// What the library waits for, as poll() events, and back.
+short poll_events(int wait)
+{
+    short e = 0;
+    if (wait & MYSQL_WAIT_READ)
+        e |= POLLIN;
+    if (wait & MYSQL_WAIT_WRITE)
+        e |= POLLOUT;
+#ifndef _WIN32   // WSAPoll refuses POLLPRI
+    if (wait & MYSQL_WAIT_EXCEPT)
+        e |= POLLPRI;
+#endif
+    return e;
+}
+
+int library_events(short revents, int wait)
+{
+    int e = 0;
+    if (revents & POLLIN)
+        e |= MYSQL_WAIT_READ;
+    if (revents & POLLOUT)
+        e |= MYSQL_WAIT_WRITE;
+    if (revents & POLLPRI)
+        e |= MYSQL_WAIT_EXCEPT;
+    // A closed or failed socket: whatever the library waits for is ready, and fails.
+    if (revents & (POLLERR | POLLHUP | POLLNVAL))
+        e |= wait & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+    return e;
+}
+
+}   // namespace
+
 Connection::~Connection() { close(); }
 
 void Connection::close()
 {
     if (m_) {
+        // A link that went may still hold a half-sent call: nothing more is sent on it.
+        if (broken_)
+            cut_link(mysql_get_socket(m_));
         mysql_close(m_);
         m_ = nullptr;
     }
     broken_ = false;
+    silent_ = false;
+    *reopenHeld_ = false;
 }
 
 bool Connection::isLinkError(unsigned error)
@@ -219,13 +279,96 @@ bool Connection::isLinkError(unsigned error)
     }
 }
 
-void Connection::noteFailure()
+bool Connection::isDatabaseError(unsigned error)
 {
-    if (m_ && isLinkError(mysql_errno(m_)))
-        broken_ = true;
+    return error == ER_BAD_DB_ERROR || error == ER_DBACCESS_DENIED_ERROR || error == ER_WRONG_DB_NAME;
 }
 
-bool Connection::connect(const QString& host, const QString& user, const QString& password,
+bool Connection::databaseRefused() const { return !m_ && isDatabaseError(connectErrno_); }
+
+void Connection::noteFailure()
+{
+    if (!m_ || !isLinkError(mysql_errno(m_)))
+        return;
+    broken_ = true;
+    if (silent_ && !*reopenHeld_) {
+        // Held until the program is back in its event loop (not at all without one).
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            *reopenHeld_ = true;
+            std::weak_ptr<std::atomic<bool>> held = reopenHeld_;
+            QMetaObject::invokeMethod(
+                app, [held] {
+                    if (auto h = held.lock())
+                        *h = false;
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+void Connection::noteAnswer() { lastAnswer_ = Clock::now(); }
+
+template <class Start, class Resume>
+void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigned totalSeconds)
+{
+    const Clock::time_point begun = Clock::now();
+    Clock::time_point heard = begun;
+    silent_ = false;
+    bool expired = false;   // the library has been told that the time is up
+    int waitFor = start();
+    while (waitFor != 0) {
+        const int io = waitFor & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+        const my_socket sock = mysql_get_socket(m_);
+        if (expired) {
+            // It waits on (a retry, or a wait without a time-out of its own): its link is cut,
+            // so that its read or write fails at once.
+            cut_link(sock);
+            waitFor = resume(io != 0 ? io : MYSQL_WAIT_TIMEOUT);
+            continue;
+        }
+        // When this call gives up: the server silent for idleSeconds, or its whole time.
+        Clock::time_point limit = Clock::time_point::max();
+        if (idleSeconds > 0)
+            limit = std::min(limit, heard + std::chrono::seconds(idleSeconds));
+        if (totalSeconds > 0)
+            limit = std::min(limit, begun + std::chrono::seconds(totalSeconds));
+        long long ms = -1;   // no bound
+        if (limit != Clock::time_point::max())
+            ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count());
+        const bool ownTimeout = (waitFor & MYSQL_WAIT_TIMEOUT) != 0;
+        if (ownTimeout) {
+            const long long own = mysql_get_timeout_value_ms(m_);
+            ms = ms < 0 ? own : std::min(ms, own);
+        }
+        int r = 0;
+        PollFd p{};
+        if (ms != 0) {
+            p.fd = sock;
+            p.events = poll_events(waitFor);
+            r = poll_socket(&p, int(std::min<long long>(ms, INT_MAX)));
+            if (r < 0)
+                continue;   // interrupted: again, for the time left
+        }
+        if (r > 0) {
+            heard = Clock::now();
+            waitFor = resume(library_events(p.revents, waitFor));
+            continue;
+        }
+        // Nothing came in time.
+        silent_ = true;
+        if (Clock::now() >= limit) {
+            expired = true;
+            if (!ownTimeout) {
+                cut_link(sock);
+                waitFor = resume(io != 0 ? io : MYSQL_WAIT_TIMEOUT);
+                continue;
+            }
+        }
+        waitFor = resume(MYSQL_WAIT_TIMEOUT);
+    }
+}
+
+bool Connection::connect(const QString& host, const QString& user, const QString& password, const QString& database,
                          unsigned timeoutSeconds, unsigned ioTimeoutSeconds)
 {
     close();
@@ -234,7 +377,7 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     host_ = host;
     user_ = user;
     password_ = password;
-    database_.clear();
+    database_ = database;
     timeout_ = timeoutSeconds;
     ioTimeout_ = ioTimeoutSeconds;
     m_ = mysql_init(nullptr);
@@ -243,6 +386,7 @@ bool Connection::connect(const QString& host, const QString& user, const QString
         connectError_ = QStringLiteral("MySQL client ran out of memory");
         return false;
     }
+    mysql_optionsv(m_, MYSQL_OPT_NONBLOCK, 0);
     // The charset is declared to the library so that escaping knows it.
     mysql_optionsv(m_, MYSQL_SET_CHARSET_NAME, "cp1251");
     if (timeoutSeconds > 0)
@@ -266,8 +410,15 @@ bool Connection::connect(const QString& host, const QString& user, const QString
         unsigned tcp = MYSQL_PROTOCOL_TCP;
         mysql_optionsv(m_, MYSQL_OPT_PROTOCOL, &tcp);
     }
-    const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password);
-    if (!mysql_real_connect(m_, h.constData(), u.constData(), p.constData(), nullptr, port, nullptr, CLIENT_FOUND_ROWS)) {
+    const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password), d = to_cp1251(database);
+    MYSQL* connected = nullptr;
+    // Reaching the server has connect_timeout, the login and the session's set-up the read
+    // time-out; the whole connect ends within the larger of the two.
+    drive([&] { return mysql_real_connect_start(&connected, m_, h.constData(), u.constData(), p.constData(),
+                                                d.isEmpty() ? nullptr : d.constData(), port, nullptr, CLIENT_FOUND_ROWS); },
+          [&](int events) { return mysql_real_connect_cont(&connected, m_, events); },
+          0, std::max(timeoutSeconds, ioTimeoutSeconds));
+    if (!connected) {
         connectErrno_ = mysql_errno(m_);
         // The server speaks the connection's code page, its messages too.
         const char* e = mysql_error(m_);
@@ -278,6 +429,7 @@ bool Connection::connect(const QString& host, const QString& user, const QString
         m_ = nullptr;
         return false;
     }
+    noteAnswer();
     return true;
 }
 
@@ -293,25 +445,34 @@ QString Connection::lastError() const
 
 bool Connection::selectDb(const QString& name)
 {
-    if (!m_)
+    if (!m_ || broken_)
         return false;
-    if (mysql_select_db(m_, to_cp1251(name).constData()) != 0) {
+    const QByteArray n = to_cp1251(name);
+    int failed = 0;
+    drive([&] { return mysql_select_db_start(&failed, m_, n.constData()); },
+          [&](int events) { return mysql_select_db_cont(&failed, m_, events); }, ioTimeout_, 0);
+    if (failed != 0) {
         noteFailure();
         return false;
     }
+    noteAnswer();
     database_ = name;
     return true;
 }
 
 bool Connection::exec(const QString& sql)
 {
-    if (!m_)
+    if (!m_ || broken_)
         return false;
     const QByteArray q = to_cp1251(sql);
-    if (mysql_real_query(m_, q.constData(), static_cast<unsigned long>(q.size())) != 0) {
+    int failed = 0;
+    drive([&] { return mysql_real_query_start(&failed, m_, q.constData(), static_cast<unsigned long>(q.size())); },
+          [&](int events) { return mysql_real_query_cont(&failed, m_, events); }, ioTimeout_, 0);
+    if (failed != 0) {
         noteFailure();
         return false;
     }
+    noteAnswer();
     return true;
 }
 
@@ -329,27 +490,33 @@ unsigned Connection::warningCount() const { return m_ ? mysql_warning_count(m_) 
 
 bool Connection::reopen()
 {
-    const QString host = host_, user = user_, password = password_, database = database_;
-    if (!connect(host, user, password, timeout_, ioTimeout_) || lastErrno() != 0) {
-        close();
+    if (broken() && *reopenHeld_)
         return false;
-    }
-    if (!database.isEmpty() && !selectDb(database)) {
-        connectErrno_ = lastErrno();
-        connectError_ = lastError();
+    const QString host = host_, user = user_, password = password_, database = database_;
+    if (!connect(host, user, password, database, timeout_, ioTimeout_) || lastErrno() != 0) {
         close();
         return false;
     }
     return true;
 }
 
+bool Connection::reusableFor(const QString& host, const QString& user, const QString& password, const QString& database) const
+{
+    return m_ && !broken_ && host == host_ && user == user_ && password == password_ && database == database_
+        && Clock::now() - lastAnswer_ < std::chrono::seconds(kReuseIdleSeconds);
+}
+
 Result Connection::storeResult()
 {
-    if (!m_)
+    if (!m_ || broken_)
         return Result();
-    MYSQL_RES* res = mysql_store_result(m_);
+    MYSQL_RES* res = nullptr;
+    drive([&] { return mysql_store_result_start(&res, m_); },
+          [&](int events) { return mysql_store_result_cont(&res, m_, events); }, ioTimeout_, 0);
     if (!res)
         noteFailure();
+    else
+        noteAnswer();
     return Result(res);
 }
 
@@ -393,7 +560,17 @@ QString Connection::escape(const QString& text) const
 
 bool Connection::ping()
 {
-    return m_ && mysql_ping(m_) == 0;
+    if (!m_ || broken_)
+        return false;
+    int failed = 0;
+    drive([&] { return mysql_ping_start(&failed, m_); },
+          [&](int events) { return mysql_ping_cont(&failed, m_, events); }, ioTimeout_, 0);
+    if (failed != 0) {
+        noteFailure();
+        return false;
+    }
+    noteAnswer();
+    return true;
 }
 
 unsigned long Connection::threadId() const { return m_ ? mysql_thread_id(m_) : 0; }

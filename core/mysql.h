@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +69,10 @@ private:
     unsigned columns_ = 0;
 };
 
+// One connection to a server. Every call that talks to the server waits through the
+// library's non-blocking interface, so that the wait has bounds of this class's own: a
+// statement gives up once the server has been silent for the read time-out, a connect once
+// the larger of the two time-outs has passed, whatever the library would retry meanwhile.
 class Connection {
 public:
     Connection() = default;
@@ -73,17 +80,22 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // host may be "name" or "name:port" (a port means TCP, also for localhost); no
-    // database is named. ioTimeoutSeconds bounds each read and write (0: the library's
-    // default). False on failure: lastErrno()/lastError() then tell why.
+    // host may be "name" or "name:port" (a port means TCP, also for localhost). `database`
+    // is selected by the connect itself ("" selects none). timeoutSeconds bounds reaching the
+    // server, ioTimeoutSeconds the silence of the server within a call (0: the library's
+    // default). False on failure: lastErrno()/lastError() then tell why, and
+    // databaseRefused() whether the server took the login but not the database.
     // An UPDATE counts the rows it matched, not only those it changed (affectedRows()).
-    bool connect(const QString& host, const QString& user, const QString& password,
+    bool connect(const QString& host, const QString& user, const QString& password, const QString& database,
                  unsigned timeoutSeconds, unsigned ioTimeoutSeconds = 0);
     void close();
     bool isOpen() const { return m_ != nullptr; }
 
     unsigned lastErrno() const;
     QString lastError() const;
+    // The last connect failed on its database (unknown, or not granted) after the login.
+    bool databaseRefused() const;
+    static bool isDatabaseError(unsigned error);
 
     bool selectDb(const QString& name);
     // Sends one statement; true when the server accepted it.
@@ -99,12 +111,24 @@ public:
     // True once a call failed because the link to the server went (lost, gone, timed out):
     // the handle answers nothing more until reopen().
     bool broken() const { return m_ != nullptr && broken_; }
-    // Connects again with the parameters of the last connect and selects the same database.
+    // The link went because the server stayed silent until the time-out (not because it
+    // closed or refused).
+    bool lostToSilence() const { return broken() && silent_; }
+    // Connects again with the parameters of the last connect (its database included). A link
+    // lost to silence is not reopened before the program has been back in its event loop:
+    // within one user action every further statement would wait the whole time-out again.
     bool reopen();
     // A connection stays usable after a refused statement; these errors mean it is not.
     static bool isLinkError(unsigned error);
     // The whole result of the last statement (invalid when there is none).
     Result storeResult();
+
+    // Open with these parameters, its link not known to have failed, and in use recently
+    // enough to be trusted: a link left idle for long may have been dropped on the way without
+    // a word, and finding that out costs a whole time-out.
+    bool reusableFor(const QString& host, const QString& user, const QString& password, const QString& database) const;
+    // How long a connection may have been idle and still be reused.
+    static constexpr int kReuseIdleSeconds = 300;
 
     // Escapes text for a double-quoted SQL literal, also when the server runs with
     // NO_BACKSLASH_ESCAPES (where the library would only double single quotes).
@@ -121,9 +145,21 @@ public:
 
 private:
     void noteFailure();
+    void noteAnswer();
+    // Runs one call of the library's non-blocking interface to its end: start() begins it,
+    // resume(events) continues it with the events that occurred; both give the events it
+    // waits for, 0 once it is done. It gives up after idleSeconds without a sign from the
+    // server, or totalSeconds in all (0: no such bound).
+    template <class Start, class Resume>
+    void drive(Start start, Resume resume, unsigned idleSeconds, unsigned totalSeconds);
 
     st_mysql* m_ = nullptr;
     bool broken_ = false;
+    bool silent_ = false;   // the last call gave up on a silent server
+    // Set while a link lost to silence may not be reopened; cleared from the event loop.
+    // (atomic: a connection used on a worker thread has it cleared from the program's thread)
+    std::shared_ptr<std::atomic<bool>> reopenHeld_ = std::make_shared<std::atomic<bool>>(false);
+    std::chrono::steady_clock::time_point lastAnswer_;
     // The error of the last failed connect, kept after the handle is gone.
     unsigned connectErrno_ = 0;
     QString connectError_;

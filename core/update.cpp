@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <sodium.h>
 #include <stdexcept>
+#include <utility>
 
 #include "core/client_state.h"
 #include "core/platform/platform.h"
@@ -268,15 +269,22 @@ bool http_fetch(const QString& url, qsizetype maxBytes, QByteArray& body)
     return r.perform();
 }
 
+// The site that the last probe found answering, until an update check has used that answer.
+static QString g_probed_site;
+
 bool probe_update_site()
 {
+    g_probed_site.clear();
     if (settings().update_site.isEmpty())
         return false;
     Request r(site_base());
     if (!r.handle())
         return false;
     curl_easy_setopt(r.handle(), CURLOPT_NOBODY, 1L);
-    return r.perform();
+    if (!r.perform())
+        return false;
+    g_probed_site = site_base();
+    return true;
 }
 
 QString read_file_version(const QString& file)
@@ -320,8 +328,12 @@ void write_restart_script(const UpdatePlace& place)
 bool check_for_update(const QString& name, const UpdatePlace& place)
 {
     ClientState& s = state();
-    if (!probe_update_site())
+    // The start-up sequence has just probed the site: its answer serves this check too, one
+    // round trip less on every activation. Called on its own, the check probes first.
+    const bool probed = std::exchange(g_probed_site, QString()) == site_base();
+    if (!probed && !probe_update_site())
         return false;
+    g_probed_site.clear();
     const QString updates = site_base() + QStringLiteral("updates/");
     const QString ver = name + QStringLiteral(".ver");
     // Earlier releases saved the version file beside the program.

@@ -24,15 +24,16 @@ struct UpdatePlace {
 inline constexpr const char* kPublicationFile = "poldix_user.publication";
 
 // HEAD of update_site taken as a folder (a trailing "/" added); true for a 2xx answer (no
-// redirect followed).
+// redirect followed). A probe that found the site answering serves the one update check that
+// follows it, which then does not probe again.
 bool probe_update_site();
 
 // The version text stamped into the named executable; empty when it has none.
 QString read_file_version(const QString& file);
 
-// The update check for the base name ("poldix_user"): the signed version file, the package it
-// names, the archiver, the restart script. True when a replacement has been started and the
-// program has been told to end.
+// The update check for the base name ("poldix_user"): a probe (unless one has just found the
+// site answering), the signed version file, the package it names, the archiver, the restart
+// script. True when a replacement has been started and the program has been told to end.
 bool check_for_update(const QString& name, const UpdatePlace& place = UpdatePlace::running());
 
 // Writes the restart script into the program folder, starts it and ends the program.

@@ -220,7 +220,7 @@ private slots:
         QTest::addColumn<int>("stage");
         QTest::newRow("during the parameters") << QByteArray("from param limit 1") << 2;
         QTest::newRow("during the account") << QByteArray("from ls") << 2;
-        QTest::newRow("selecting the database") << QByteArray("school_t") << 1;
+        QTest::newRow("logging in (the login names the database)") << QByteArray("school_t") << 0;
     }
     void stalledServer()
     {
@@ -342,15 +342,16 @@ private slots:
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
 
-    void twoRunsOneConnectionEach()
+    // A second run keeps both connections: the server never sees more than one of each kind.
+    void twoRunsKeepOneConnectionEach()
     {
         MainWindow w;
         connect_and_load(w);
         const unsigned long firstCentral = state().central.threadId(), firstSchool = state().school.threadId();
         connect_and_load(w);
         QCOMPARE(state().connect_stage, 2);
-        QVERIFY(state().central.threadId() != firstCentral);
-        QVERIFY(state().school.threadId() != firstSchool);
+        QCOMPARE(state().central.threadId(), firstCentral);
+        QCOMPARE(state().school.threadId(), firstSchool);
         // A closed connection may take a moment to leave the process list.
         QString central, school;
         for (int i = 0; i < 100; ++i) {

@@ -660,6 +660,7 @@ private slots:
         QCOMPARE(f.nameEdit->text(), QStringLiteral("Петров Пётр"));
 
         MessageCatcher mc;
+        StatementLog log(*admin);
         if (how == QLatin1String("save"))
             QTest::mouseClick(f.saveButton, Qt::LeftButton);
         else if (how == QLatin1String("cancel"))
@@ -672,8 +673,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         const QString shown = saved ? QStringLiteral("Ученик: Петров Пётр") : QStringLiteral("Ученик: Иванов Иван Иванович");
         QTRY_COMPARE_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text(), shown, 10000);
-        // The start-up sequence ran again: it opened the central and the school connection.
-        QTRY_COMPARE(connections(*admin), before + 2);
+        // The start-up sequence ran again, on the connections it keeps.
+        QTRY_COMPARE(log.statements(0, QStringLiteral("SELECT db_name,")).size(), 1);
+        QCOMPARE(connections(*admin), before);
         QVERIFY(!p.editor.isFilled());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(journalRows(), saved ? 1 : 0);

@@ -295,8 +295,8 @@ private slots:
         }
     }
 
-    // A start-up that finds nothing changed paints the status line before each of the two
-    // connections and once more when done, and nothing else of the window.
+    // A start-up that finds nothing changed, on the connections kept from the last one,
+    // paints the status line once, when done, and nothing else of the window.
     void unchangedReloadPaintsOnlyTheStatusLine()
     {
         admin->exec(QStringLiteral("USE school_t; INSERT INTO vp SET nomer_vp=1, name='Наличные';"
@@ -323,7 +323,7 @@ private slots:
         qApp->removeEventFilter(&painted);
         QCOMPARE(state().connect_stage, 2);
         QVERIFY(!controls(w).todayStatusBox->isEnabled());   // the served day is still locked
-        QCOMPARE(painted.names, QStringList(3, QStringLiteral("statusLine")));
+        QCOMPARE(painted.names, QStringList{QStringLiteral("statusLine")});
     }
 
     // An account that is not in the school's database: said in the status line and once per
@@ -363,9 +363,9 @@ private slots:
         QWidget other;
         ActivationRule::instance().watch(&other, [] {});
         activate(&other);
-        const int runsBefore = log.connections(QStringLiteral("px_school"));
+        const int runsBefore = log.statements(0, QStringLiteral("select name, nomer_em,")).size();
         activate(&w);
-        QTRY_COMPARE(log.connections(QStringLiteral("px_school")), runsBefore + 1);
+        QTRY_COMPARE(log.statements(0, QStringLiteral("select name, nomer_em,")).size(), runsBefore + 1);
         QTest::qWait(50);
         QCOMPARE(mc.texts.size(), 1);
         QVERIFY(!ui.confirmButton->isEnabled());

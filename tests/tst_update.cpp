@@ -375,16 +375,19 @@ private slots:
         settings().update_site = QStringLiteral("http://") + proxy.host();
         server.clearRequests();
 
+        // The check that follows a probe takes the probe's answer; one called on its own probes.
         QVERIFY(probe_update_site());
-        QVERIFY(!check_for_update(QStringLiteral("poldix_user"), p->place));   // HEAD, then the version file
-        QCOMPARE(server.requests(), (QStringList{"HEAD /", "HEAD /", "GET /updates/poldix_user.ver"}));
+        QVERIFY(!check_for_update(QStringLiteral("poldix_user"), p->place));
+        QCOMPARE(server.requests(), (QStringList{"HEAD /", "GET /updates/poldix_user.ver"}));
+        QVERIFY(!check_for_update(QStringLiteral("poldix_user"), p->place));
+        QCOMPARE(server.requests(), (QStringList{"HEAD /", "GET /updates/poldix_user.ver", "HEAD /", "GET /updates/poldix_user.ver"}));
         QCOMPARE(proxy.accepted(), 1);
 
         proxy.setMode(TcpProxy::Mode::Cut);   // the site drops the idle connection
         QTRY_VERIFY(!probe_update_site());
         proxy.setMode(TcpProxy::Mode::Forward);
         QVERIFY(probe_update_site());
-        QCOMPARE(server.requests().size(), 4);
+        QCOMPARE(server.requests().size(), 5);
     }
 
     // The update check from the version file to the unpacked executable, against a site that
@@ -810,7 +813,7 @@ private slots:
         QVERIFY(!QFile::exists(prog + QStringLiteral("/poldix_user.ex_")));
         // B found its own version published: it fetched the version file and no package.
         QCOMPARE(server.requests().mid(server.requests().lastIndexOf(QStringLiteral("GET /updates/poldix_user.dbf")) + 1),
-                 (QStringList{"HEAD /", "HEAD /", "GET /updates/poldix_user.ver"}));
+                 (QStringList{"HEAD /", "GET /updates/poldix_user.ver"}));
         // The downloaded package did not stay; the installed publication is remembered.
         QVERIFY(!QFile::exists(prog + QStringLiteral("/poldix_user.dbf")));
         QVERIFY(QFile::exists(prog + QStringLiteral("/poldix_user.publication")));

@@ -93,8 +93,8 @@ void AddressSearch::run()
             if (db.isOpen() && (!(open == wanted) || db.broken()))
                 db.close();
             if (!db.isOpen()) {
-                if (db.connect(wanted.host, wanted.user, wanted.password, wanted.connectTimeout, wanted.readTimeout)
-                    && db.lastErrno() == 0 && db.selectDb(wanted.database))
+                if (db.connect(wanted.host, wanted.user, wanted.password, wanted.database, wanted.connectTimeout, wanted.readTimeout)
+                    && db.lastErrno() == 0)
                     open = wanted;
                 else
                     db.close();

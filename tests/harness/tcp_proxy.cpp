@@ -1,13 +1,16 @@
 #include "tests/harness/tcp_proxy.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <functional>
+#include <algorithm>
+#include <chrono>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,9 +19,27 @@ namespace pxtest {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Bytes on their way to one side, due at a time; an empty chunk marked `eof` passes on the
+// other side's close.
+struct Chunk {
+    Clock::time_point due;
+    std::string bytes;
+    bool eof = false;
+};
+
 struct Pair {
-    int client;
-    int server;
+    int client = -1;
+    int server = -1;
+    Clock::time_point opened;
+    std::deque<Chunk> toServer, toClient;
+    size_t toServerSent = 0, toClientSent = 0;   // bytes of the front chunk already written
+    bool clientDone = false, serverDone = false;   // that side has closed
+    enum class Last { None,
+                      Client,
+                      Server };
+    Last last = Last::None;   // who sent the latest bytes
 };
 
 void close_pair(Pair& p)
@@ -28,6 +49,13 @@ void close_pair(Pair& p)
     if (p.server >= 0)
         ::close(p.server);
     p.client = p.server = -1;
+    p.toServer.clear();
+    p.toClient.clear();
+}
+
+void set_nonblocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 int connect_to(int port)
@@ -46,23 +74,31 @@ int connect_to(int port)
     return fd;
 }
 
-// Moves what is readable on `from` to `to`; false when either side is finished.
-bool pump(int from, int to, const std::function<void(const char*, ssize_t)>& seen)
+// Writes the due chunks of `queue` to `fd`; false when the pair is finished (a side closed
+// and its close has been passed on, or a write failed).
+bool deliver(std::deque<Chunk>& queue, size_t& sent, int fd, Clock::time_point now)
 {
-    char buf[16384];
-    const ssize_t n = ::recv(from, buf, sizeof buf, 0);
-    if (n <= 0)
-        return false;
-    if (seen)
-        seen(buf, n);
-    ssize_t off = 0;
-    while (off < n) {
-        const ssize_t w = ::send(to, buf + off, size_t(n - off), MSG_NOSIGNAL);
-        if (w <= 0)
+    while (!queue.empty() && queue.front().due <= now) {
+        Chunk& c = queue.front();
+        if (c.eof)
             return false;
-        off += w;
+        while (sent < c.bytes.size()) {
+            const ssize_t w = ::send(fd, c.bytes.data() + sent, c.bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;   // the peer reads slowly: the rest waits for room
+            if (w <= 0)
+                return false;
+            sent += size_t(w);
+        }
+        queue.pop_front();
+        sent = 0;
     }
     return true;
+}
+
+bool waits_for_room(const std::deque<Chunk>& queue, Clock::time_point now)
+{
+    return !queue.empty() && !queue.front().eof && queue.front().due <= now;
 }
 
 }   // namespace
@@ -120,9 +156,48 @@ void TcpProxy::armOnClientData(const QByteArray& pattern, Mode m)
     fired_ = false;
 }
 
+void TcpProxy::setLink(int delayMs, double megabitsPerSecond)
+{
+    delayMs_ = std::max(0, delayMs);
+    megabits_ = std::max(0.0, megabitsPerSecond);
+    wake();
+}
+
+void TcpProxy::resetCounts()
+{
+    acceptedAtReset_ = accepted_.load();
+    turns_ = 0;
+}
+
 void TcpProxy::run()
 {
     std::vector<Pair> pairs;
+    // When each direction of the shared link is free again (rate limit).
+    Clock::time_point upFree{}, downFree{};
+
+    // When bytes read now from one side reach the other.
+    auto dueTime = [&](const Pair& p, bool fromClient, size_t bytes, Clock::time_point now) {
+        const auto oneWay = std::chrono::milliseconds(delayMs_.load());
+        // The TCP handshake: the client sends after one round trip, the server after one and a half.
+        Clock::time_point t = std::max(now, p.opened + (fromClient ? 2 * oneWay : 3 * oneWay));
+        const double rate = megabits_.load();
+        if (rate > 0) {
+            Clock::time_point& free = fromClient ? upFree : downFree;
+            const auto send = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(bytes) * 8.0 / (rate * 1e6)));
+            t = std::max(t, free) + send;
+            free = t;
+        }
+        return t + oneWay;
+    };
+    auto seen = [this](const char* data, ssize_t n) {
+        std::lock_guard<std::mutex> lock(armMutex_);
+        if (!armPattern_.isEmpty() && !fired_
+            && QByteArray::fromRawData(data, qsizetype(n)).contains(armPattern_)) {
+            fired_ = true;
+            mode_ = armMode_;
+        }
+    };
+
     while (!stop_) {
         const Mode m = mode_.load();
         if (m == Mode::Cut)
@@ -130,15 +205,27 @@ void TcpProxy::run()
                 close_pair(p);
         std::erase_if(pairs, [](const Pair& p) { return p.client < 0; });
 
+        Clock::time_point now = Clock::now();
+        int timeoutMs = 200;
         std::vector<pollfd> fds;
         fds.push_back({wakePipe_[0], POLLIN, 0});
         fds.push_back({listen_, POLLIN, 0});
         if (m == Mode::Forward)
             for (const Pair& p : pairs) {
-                fds.push_back({p.client, POLLIN, 0});
-                fds.push_back({p.server, POLLIN, 0});
+                short c = p.clientDone ? 0 : POLLIN, s = p.serverDone ? 0 : POLLIN;
+                if (waits_for_room(p.toClient, now))
+                    c |= POLLOUT;
+                if (waits_for_room(p.toServer, now))
+                    s |= POLLOUT;
+                fds.push_back({p.client, c, 0});
+                fds.push_back({p.server, s, 0});
+                for (const std::deque<Chunk>* q : {&p.toClient, &p.toServer})
+                    if (!q->empty() && q->front().due > now) {
+                        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(q->front().due - now).count();
+                        timeoutMs = std::min<int>(timeoutMs, int(ms));
+                    }
             }
-        if (::poll(fds.data(), fds.size(), 200) < 0)
+        if (::poll(fds.data(), fds.size(), timeoutMs) < 0)
             continue;
         if (fds[0].revents & POLLIN) {
             char drain[64];
@@ -152,39 +239,60 @@ void TcpProxy::run()
                     ::close(c);
                 } else {
                     const int s = connect_to(target_);
-                    if (s < 0)
+                    if (s < 0) {
                         ::close(c);
-                    else
-                        pairs.push_back({c, s});
+                    } else {
+                        set_nonblocking(c);
+                        set_nonblocking(s);
+                        Pair p;
+                        p.client = c;
+                        p.server = s;
+                        p.opened = Clock::now();
+                        pairs.push_back(std::move(p));
+                    }
                 }
             }
         }
         if (m != Mode::Forward)
             continue;
-        auto seen = [this](const char* data, ssize_t n) {
-            std::lock_guard<std::mutex> lock(armMutex_);
-            if (!armPattern_.isEmpty() && !fired_
-                && QByteArray::fromRawData(data, qsizetype(n)).contains(armPattern_)) {
-                fired_ = true;
-                mode_ = armMode_;
-            }
-        };
+        now = Clock::now();
         for (size_t i = 2; i + 1 < fds.size(); i += 2) {
             Pair& p = pairs[(i - 2) / 2];
             bool ok = true;
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[16384];
+            if (!p.clientDone && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 // A chunk that arms a stall or cut is held back before it is forwarded.
-                char peekBuf[16384];
-                const ssize_t n = ::recv(p.client, peekBuf, sizeof peekBuf, MSG_PEEK);
-                if (n > 0)
-                    seen(peekBuf, n);
-                if (mode_.load() == Mode::Forward)
-                    ok = pump(p.client, p.server, {});
-                else if (mode_.load() == Mode::Cut)
+                const ssize_t peeked = ::recv(p.client, buf, sizeof buf, MSG_PEEK);
+                if (peeked > 0)
+                    seen(buf, peeked);
+                if (mode_.load() == Mode::Cut) {
                     ok = false;
+                } else if (mode_.load() == Mode::Forward) {
+                    const ssize_t n = ::recv(p.client, buf, sizeof buf, 0);
+                    if (n > 0) {
+                        p.toServer.push_back({dueTime(p, true, size_t(n), now), std::string(buf, size_t(n))});
+                        p.last = Pair::Last::Client;
+                    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        p.clientDone = true;
+                        p.toServer.push_back({dueTime(p, true, 0, now), {}, true});
+                    }
+                }
             }
-            if (ok && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) && mode_.load() == Mode::Forward)
-                ok = pump(p.server, p.client, {});
+            if (ok && !p.serverDone && mode_.load() == Mode::Forward && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = ::recv(p.server, buf, sizeof buf, 0);
+                if (n > 0) {
+                    if (p.last != Pair::Last::Server)
+                        ++turns_;
+                    p.last = Pair::Last::Server;
+                    p.toClient.push_back({dueTime(p, false, size_t(n), now), std::string(buf, size_t(n))});
+                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    p.serverDone = true;
+                    p.toClient.push_back({dueTime(p, false, 0, now), {}, true});
+                }
+            }
+            if (ok && mode_.load() == Mode::Forward) {
+                ok = deliver(p.toServer, p.toServerSent, p.server, now) && deliver(p.toClient, p.toClientSent, p.client, now);
+            }
             if (!ok)
                 close_pair(p);
         }
