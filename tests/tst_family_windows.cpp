@@ -129,11 +129,10 @@ private slots:
         StatementWindow statement;
         MenuWindow menu;
         w.setWindows(&statement, &editor, &menu);
-        const QSize formSize = w.size();
         start(w);
         const MainControls ui = controls(w);
         QVERIFY(ui.pupilBox->isVisible());
-        QCOMPARE(w.size(), formSize + QSize(0, 28));
+        QCOMPARE(w.size(), QSize(853, 589 + 28));
         QVERIFY(ui.pupilBox->geometry().bottom() < ui.balanceBox->geometry().top());
         QCOMPARE(itemTexts(ui.pupilBox), (QStringList{QStringLiteral("Иванов Иван Иванович, № 7001"), QStringLiteral("№ 8001")}));
         QCOMPARE(ui.pupilBox->currentIndex(), 0);

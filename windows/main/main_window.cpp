@@ -59,6 +59,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
                       ui->streetLabel, ui->houseLabel, ui->phoneLabel, ui->smsLabel})
         formTexts_.insert(l, l->text());
     balanceStyle_ = ui->balanceLabel->styleSheet();
+    // Placed before the first show, so the window is centred at its real size.
+    placeSelector(settings().account_choices().size() > 1);
     connect(ui->pupilBox, &QComboBox::activated, this, [this](int index) { guard([this, index] { choosePupil(ui->pupilBox->itemData(index).toString()); }); });
 
     ActivationRule::instance().watch(this, [this] { onActivated(); });
