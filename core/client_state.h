@@ -38,6 +38,8 @@ struct ClientFields : Account {
     // user has been told so in this program run.
     bool account_missing = false;
     bool account_missing_told = false;
+    // The directory has no school for the account's prefix (the last run stopped there).
+    bool school_unknown = false;
 
     // Set once the program has been told to end; later activations do nothing.
     bool quit_requested = false;

@@ -146,6 +146,7 @@ void connect_and_load(AccountView& view)
     s.connect_stage = 0;
     s.last_sync = QStringLiteral("Не известно...");
     s.account_missing = false;
+    s.school_unknown = false;
     view.showStatus(QString());
     s.hosted = cfg.hosted();
 
@@ -182,6 +183,7 @@ void connect_and_load(AccountView& view)
             // reach whatever server listens on this machine's socket.
             view.showStatus(QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"%1\" (первая цифра лицевого счета %2).").arg(s.nomer_ls.left(1), s.nomer_ls));
             s.connect_stage = 1;
+            s.school_unknown = true;
             return;
         }
     }

@@ -45,6 +45,14 @@ std::optional<QList<DayOrder>> day_orders(const QString& account, const QList<QD
     return orders;
 }
 
+bool needs_price(const DayOrder& order)
+{
+    if (order.status != QStringLiteral("Ожидает"))
+        return false;
+    const std::optional<qint64> charge = kopecks(order.charge);
+    return !charge || *charge <= 0;
+}
+
 std::optional<qint64> shortfall(const QString& balance, const QList<DayOrder>& orders)
 {
     const std::optional<qint64> have = kopecks(balance);

@@ -19,6 +19,10 @@ struct DayOrder {
 // write-offs ledger shows); nullopt when the statement failed.
 std::optional<QList<DayOrder>> day_orders(const QString& account, const QList<QDate>& days);
 
+// A waiting order whose charge is not set (the program's own orders are stored with "0.00"):
+// what it costs is its menu item's price, which the write-offs ledger does not show.
+bool needs_price(const DayOrder& order);
+
 // What the waiting orders ("Ожидает") cost beyond the balance, in kopecks. An order costs its
 // charge when one is set (above zero), otherwise its menu item's price; served orders are
 // already off the balance and cancelled ones cost nothing. 0 when the balance covers them;

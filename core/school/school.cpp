@@ -1,5 +1,7 @@
 #include "core/school/school.h"
 
+#include <algorithm>
+
 #include "core/calendar.h"
 #include "core/mysql.h"
 #include "core/numbers.h"
@@ -227,8 +229,9 @@ QString period_condition(const QString& column, const Period& p)
 
 }   // namespace
 
-void build_statement(const StatementHeader& h, QStringList& lines, const Period& period)
+void build_statement(const StatementHeader& h, QStringList& lines, const Period& period, Period* listed)
 {
+    Period span;
     lines << report::head_frame() << report::account_line(h.account) << report::name_line(h.name)
           << report::balance_line(h.balance);
     if (!period.whole())
@@ -243,6 +246,11 @@ void build_statement(const StatementHeader& h, QStringList& lines, const Period&
         while (res.next()) {
             lines << report::movement_line(res.value(0), res.value(1), res.value(2));
             total += to_number(res.value(2));
+            const QDate d = QDate::fromString(res.value(0).left(10), Qt::ISODate);
+            if (d.isValid()) {
+                span.from = span.from.isValid() ? std::min(span.from, d) : d;
+                span.to = span.to.isValid() ? std::max(span.to, d) : d;
+            }
         }
         return total;
     };
@@ -259,6 +267,8 @@ void build_statement(const StatementHeader& h, QStringList& lines, const Period&
                                + period_condition(QStringLiteral("ds.date"), period)
                                + QStringLiteral(" ORDER BY ds.date DESC "));
     lines << report::table_frame() << report::write_offs_total(w);
+    if (listed)
+        *listed = span;
 
     const double b = to_number(h.balance);
     if (period.whole() && report::discrepancy(r, w, b))

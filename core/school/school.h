@@ -102,7 +102,9 @@ struct StatementHeader {
 // A period other than the whole history lists the movements dated in it (the totals are
 // theirs), names the period in the head box and has no discrepancy warning: only the whole
 // history can be checked against the balance.
-void build_statement(const StatementHeader& h, QStringList& lines, const Period& period = {});
+// `listed`, when given, receives the first and the last date of the movements listed (both
+// null when there are none).
+void build_statement(const StatementHeader& h, QStringList& lines, const Period& period = {}, Period* listed = nullptr);
 
 // One row of either ledger for a statement kept as a table.
 struct LedgerRow {

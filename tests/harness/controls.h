@@ -36,6 +36,7 @@ struct MainControls {
     QGroupBox* statusBox = nullptr;
     px::StatusLine* statusLine = nullptr;
     QLabel* syncLine = nullptr;
+    QComboBox* pupilBox = nullptr;
     QGroupBox* balanceBox = nullptr;
     QLabel* balanceLabel = nullptr;
     QGroupBox* personalBox = nullptr;
@@ -71,6 +72,7 @@ struct MainControls {
         statusBox = control<QGroupBox>(w, "statusBox");
         statusLine = control<px::StatusLine>(w, "statusLine");
         syncLine = control<QLabel>(w, "syncLine");
+        pupilBox = control<QComboBox>(w, "pupilBox");
         balanceBox = control<QGroupBox>(w, "balanceBox");
         balanceLabel = control<QLabel>(w, "balanceLabel");
         personalBox = control<QGroupBox>(w, "personalBox");
@@ -222,6 +224,13 @@ struct StatementControls {
     QLabel* titleLabel = nullptr;
     QPushButton* printButton = nullptr;
     QPushButton* closeButton = nullptr;
+    QPushButton* savePdfButton = nullptr;
+    QPushButton* saveCsvButton = nullptr;
+    QLabel* periodCaption = nullptr;
+    QDateEdit* fromDateEdit = nullptr;
+    QLabel* toCaption = nullptr;
+    QDateEdit* toDateEdit = nullptr;
+    QPushButton* wholeHistoryButton = nullptr;
     QPlainTextEdit* statementText = nullptr;
 
     StatementControls() = default;
@@ -230,6 +239,13 @@ struct StatementControls {
         titleLabel = control<QLabel>(w, "titleLabel");
         printButton = control<QPushButton>(w, "printButton");
         closeButton = control<QPushButton>(w, "closeButton");
+        savePdfButton = control<QPushButton>(w, "savePdfButton");
+        saveCsvButton = control<QPushButton>(w, "saveCsvButton");
+        periodCaption = control<QLabel>(w, "periodCaption");
+        fromDateEdit = control<QDateEdit>(w, "fromDateEdit");
+        toCaption = control<QLabel>(w, "toCaption");
+        toDateEdit = control<QDateEdit>(w, "toDateEdit");
+        wholeHistoryButton = control<QPushButton>(w, "wholeHistoryButton");
         statementText = control<QPlainTextEdit>(w, "statementText");
     }
 };

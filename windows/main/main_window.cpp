@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <algorithm>
 
 #include "core/calendar.h"
 #include "core/client_state.h"
@@ -47,6 +48,20 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     connect_guarded(ui->confirmButton, &QPushButton::clicked, this, &MainWindow::onConfirmClicked);
     connect_guarded(ui->todayStatusBox, &QComboBox::textActivated, this, &MainWindow::onTodayStatusChosen);
     connect_guarded(ui->nextDayStatusBox, &QComboBox::textActivated, this, &MainWindow::onNextDayStatusChosen);
+
+    // The selector shows with several pupils only; the controls below it then move down, so
+    // with one pupil the window stays as the form draws it.
+    ui->pupilBox->hide();
+    formSize_ = size();
+    for (QWidget* c : std::initializer_list<QWidget*>{ui->balanceBox, ui->personalBox, ui->menuButton, ui->planningBox, ui->writeOffsBox, ui->writeOffsGrid})
+        formPlaces_.insert(c, c->geometry());
+    for (QLabel* l : {ui->pupilLabel, ui->accountLabel, ui->cardLabel, ui->defaultMealLabel, ui->benefitLabel, ui->settlementLabel,
+                      ui->streetLabel, ui->houseLabel, ui->phoneLabel, ui->smsLabel})
+        formTexts_.insert(l, l->text());
+    balanceStyle_ = ui->balanceLabel->styleSheet();
+    // Placed before the first show, so the window is centred at its real size.
+    placeSelector(settings().account_choices().size() > 1);
+    connect(ui->pupilBox, &QComboBox::activated, this, [this](int index) { guard([this, index] { choosePupil(ui->pupilBox->itemData(index).toString()); }); });
 
     ActivationRule::instance().watch(this, [this] { onActivated(); });
 }
@@ -110,14 +125,19 @@ void MainWindow::onActivated()
         QString updateNote;
         if (!updateSteps(updateNote))
             return;
-        connectAndPrepare();
-        // A skipped update check and a settings file open to other users stand before the
-        // connection's own status.
-        QStringList notes{updateNote, settings().status_note};
-        notes.removeAll(QString());
-        if (!notes.isEmpty() && !state().quit_requested)
-            showStatus(notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + status());
+        prepareWithNotes(updateNote);
     });
+}
+
+void MainWindow::prepareWithNotes(const QString& note)
+{
+    connectAndPrepare();
+    // A skipped update check, a choice that could not be kept and a settings file open to
+    // other users stand before the connection's own status.
+    QStringList notes{note, settings().status_note};
+    notes.removeAll(QString());
+    if (!notes.isEmpty() && !state().quit_requested)
+        showStatus(notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + status());
 }
 
 bool MainWindow::updateSteps(QString& statusNote)
@@ -146,17 +166,45 @@ bool MainWindow::updateSteps(QString& statusNote)
 void MainWindow::connectAndPrepare()
 {
     ClientState& s = state();
-    s.nomer_ls = settings().bound_account;
+    syncPupils();
+    s.nomer_ls = chosen_;
+    const bool several = pupils_.size() > 1;
+    if (several) {
+        // The directory is read for this account: the school of a pupil shown before must
+        // not stand in for its own when that read fails.
+        s.db_name.clear();
+        s.db_hostname.clear();
+        s.db_username.clear();
+        s.db_passwd.clear();
+        s.db_id.clear();
+    }
     // Everything is loaded anew, so the window shows what other windows (or other
     // installations) changed meanwhile.
     connect_and_load(*this);
+    const auto pupil = std::find_if(pupils_.begin(), pupils_.end(), [&](const Pupil& p) { return p.number == chosen_; });
+    const Pupil::State before = pupil != pupils_.end() ? pupil->state : Pupil::NotLoaded;
     if (s.connect_stage != 2) {
+        // With several pupils, one whose school is unknown or did not answer is only marked:
+        // the directory was read, so the others can still be chosen.
+        if (several && pupil != pupils_.end() && (s.school_unknown || (s.central.isOpen() && !s.db_hostname.isEmpty()))) {
+            pupil->state = s.school_unknown ? Pupil::NoSchool : Pupil::Unreachable;
+            showPupils();
+            disablePupil();
+            return;
+        }
         show_message(QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!"), this);
         pumping_delay(3000);
         end_program(1);
         return;
     }
-    if (s.account_missing && !s.account_missing_told) {
+    if (pupil != pupils_.end()) {
+        pupil->state = s.account_missing ? Pupil::Missing : Pupil::Loaded;
+        pupil->name = s.account_missing ? QString() : s.name;
+        showPupils();
+    }
+    // Told once per run (with several pupils, once for each).
+    const bool told = several ? before == Pupil::Missing : s.account_missing_told;
+    if (s.account_missing && !told) {
         s.account_missing_told = true;
         show_message(QStringLiteral("Лицевой счет № %1 не найден в базе школы: он удален или не был заведен.\n"
                                     "Проверьте номер лицевого счета (ключ bound_account) в файле настроек %2.")
@@ -166,6 +214,8 @@ void MainWindow::connectAndPrepare()
     // The two days that can be planned: today and the school's next working day.
     s.today = QDate::currentDate();
     find_next_work_day();
+    // Back from a pupil without a school: the menu is that of this pupil's school.
+    ui->menuButton->setEnabled(true);
     preparePlanning();
 }
 

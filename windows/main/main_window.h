@@ -2,11 +2,14 @@
 // Main window: start-up sequence, status lines, balance and personal data, ledgers and
 // meal planning.
 #include <QDate>
+#include <QMap>
+#include <QRect>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 #include "core/connect.h"
+#include "core/school/balance_warning.h"
 
 namespace Ui {
 class MainWindow;
@@ -57,6 +60,26 @@ public:
     void onEditPupilClicked();
     void onStatementClicked();
 
+    // Several pupils: the selector lists them; choosing one runs the start-up for its account
+    // (its school may be another one) and remembers it for the next start. Everything the
+    // windows do then acts on that pupil.
+    void choosePupil(const QString& account);
+    // A pupil of the selector and what this run knows of it.
+    struct Pupil {
+        enum State {
+            NotLoaded,   // not tried in this run: shown by its number
+            Loaded,   // the account was read: shown with its name
+            Missing,   // the school has no live account with this number
+            NoSchool,   // the directory has no school for its prefix
+            Unreachable,   // its school's server did not answer
+            NotNumber,   // the entry is not an account number: never tried
+        };
+        QString number, name;
+        State state = NotLoaded;
+    };
+    // The account the window shows (or tries to).
+    const QString& pupil() const { return chosen_; }
+
     // What a planning day's boxes were filled with from the stored orders: the order's row
     // number in `ds` (empty when the day has none), its set meal and its status.
     struct StoredDay {
@@ -76,6 +99,22 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    // The start-up after the update check; `note` stands before the connection's status.
+    void prepareWithNotes(const QString& note);
+    // The pupils from the settings; keeps what is known of those still listed.
+    void syncPupils();
+    // The selector's entries as they are known now; shown only with several pupils.
+    void showPupils();
+    // Moves the controls below the selector down (shown) or back to the form's places.
+    void placeSelector(bool shown);
+    // The previous pupil's data off the window before another one is loaded.
+    void clearPupil();
+    // A pupil without a school or whose school did not answer: nothing of it can be used.
+    void disablePupil();
+    // The balance against the waiting orders of the two planning days: the label turns red
+    // and the status line says what is lacking.
+    void checkBalance();
+    void showShortfall(const QString& sentence);
     // The update part of every activation: the probe, the caption with the version, the update
     // check. On the first activation an unreachable site ends the program with its message; on
     // a later one the check is skipped and `statusNote` says so. False when the program has been
@@ -90,8 +129,6 @@ private:
     void reloadWriteOffs();
     // Writes one planning day; false when the confirmation must stop here.
     bool confirmDay(int day);
-    // The statement of movements, line by line; a bad number throws, leaving what was made.
-    void buildStatement(QStringList& lines);
 
     // A day's choice changed on screen but not yet confirmed, and the stored order it was
     // made over: kept across a reload while that order stays as it was.
@@ -108,4 +145,15 @@ private:
     StatementWindow* statementWindow_ = nullptr;
     PupilEditor* editor_ = nullptr;
     MenuWindow* menuWindow_ = nullptr;
+
+    QList<Pupil> pupils_;
+    QString chosen_;
+    bool selectorShown_ = false;
+    QSize formSize_;   // the window's size as the form gives it, without the selector
+    QMap<QWidget*, QRect> formPlaces_;   // where the form puts what the selector moves
+    QMap<QLabel*, QString> formTexts_;   // the personal data captions before any account
+    // The waiting orders of the two planning days as the write-offs show them.
+    QList<px::school::DayOrder> dayOrders_;
+    QString shortfall_;   // the sentence shown in front of the status, if any
+    QString balanceStyle_;   // the balance label's own colour
 };

@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/school/balance_warning.h"
 #include "core/school/school.h"
 #include "ui_main_window.h"
 #include "windows/common/text_grid.h"
@@ -48,6 +50,7 @@ void MainWindow::loadWriteOffs()
     // Each day's boxes show its stored order, or nothing; each box is set once, so an
     // unchanged one is not repainted.
     QString kompl[2], status[2];
+    QList<school::DayOrder> dayOrders;
     if (loaded) {
         const QByteArray day0 = sql_date(s.today).toLatin1(), day1 = sql_date(s.next_work_day).toLatin1();
         TextRows rows = std::move(*loaded);
@@ -61,7 +64,9 @@ void MainWindow::loadWriteOffs()
             kompl[day] = rows.cell(i, 1);
             status[day] = rows.cell(i, 3);
             stored_[day].order = rows.cell(i, 5);
+            dayOrders.append(school::DayOrder{rows.cell(i, 3), rows.cell(i, 2), QString()});
         }
+        dayOrders_ = dayOrders;
         ui->writeOffsGrid->setRows(std::move(rows));   // a failed statement keeps the rows shown before
     }
     const QSignalBlocker b0(ui->todayStatusBox), b1(ui->nextDayStatusBox), b2(ui->todayMealBox), b3(ui->nextDayMealBox);
@@ -107,6 +112,7 @@ void MainWindow::preparePlanning()
     ui->nextDayDateLabel->setText(short_date(s.next_work_day));
     lockAndSnapshot();
     restoreUnconfirmedChoices(unconfirmed);
+    checkBalance();
 }
 
 void MainWindow::keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choices)[2])
@@ -175,6 +181,39 @@ void MainWindow::reloadWriteOffs()
     // The boxes show what is stored now, not what was picked before the write.
     loadWriteOffs();
     lockAndSnapshot();
+    checkBalance();
+}
+
+void MainWindow::checkBalance()
+{
+    const ClientState& s = state();
+    std::optional<qint64> lacking;
+    if (!s.account_missing) {
+        // The write-offs just loaded hold the two days' orders with what they charge; only an
+        // order stored without a charge needs its menu item's price, read for those days alone.
+        const bool needPrices = std::any_of(dayOrders_.cbegin(), dayOrders_.cend(), [](const school::DayOrder& o) { return school::needs_price(o); });
+        if (!needPrices)
+            lacking = school::shortfall(s.summa_ostatka, dayOrders_);
+        else if (const auto orders = school::day_orders(s.nomer_ls, {s.today, s.next_work_day}))
+            lacking = school::shortfall(s.summa_ostatka, *orders);
+    }
+    showShortfall(lacking && *lacking > 0 ? school::shortfall_sentence(*lacking) : QString());
+}
+
+void MainWindow::showShortfall(const QString& sentence)
+{
+    // The sentence stands in front of the status; the previous one is taken off first.
+    QString status = ui->statusLine->text();
+    if (!shortfall_.isEmpty() && status.startsWith(shortfall_))
+        status = status.mid(shortfall_.size()).mid(3);
+    if (!sentence.isEmpty())
+        status = sentence + QStringLiteral("   ") + status;
+    if (status != ui->statusLine->text())
+        ui->statusLine->setText(status);
+    // The colour is set only when it changes: a new style sheet repaints the label.
+    if (sentence.isEmpty() != shortfall_.isEmpty())
+        ui->balanceLabel->setStyleSheet(sentence.isEmpty() ? balanceStyle_ : QStringLiteral("color: red;"));
+    shortfall_ = sentence;
 }
 
 // ---- status guard and key blocking ----

@@ -11,23 +11,9 @@ void MainWindow::onStatementClicked()
 {
     if (!statementWindow_)
         return;
-    // The lines gather here and reach the print window in one go, also when a bad number
-    // stops the report: it then keeps what was made up to that point.
-    const QString title = QStringLiteral(" Отчет о движении средств по лицевому счету.");
-    QStringList lines;
-    const auto fill = [&] { statementWindow_->setStatement(title, lines); };
-    try {
-        buildStatement(lines);
-    } catch (...) {
-        fill();
-        throw;
-    }
-    fill();
-    statementWindow_->bringUp(this);
-}
-
-void MainWindow::buildStatement(QStringList& lines)
-{
+    // The print window shows the whole history first; a bad number leaves the lines made up
+    // to it in the memo and the window hidden.
     const ClientState& s = state();
-    school::build_statement({s.nomer_ls, s.name, s.summa_ostatka}, lines);
+    statementWindow_->showStatementOf(QStringLiteral(" Отчет о движении средств по лицевому счету."), {s.nomer_ls, s.name, s.summa_ostatka});
+    statementWindow_->bringUp(this);
 }

@@ -1,15 +1,22 @@
 #include "windows/statement/statement_window.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <QTextBlock>
+#include <QTimer>
 #include <stdexcept>
 
+#include "core/calendar.h"
+#include "core/statement_export.h"
 #include "ui_statement_window.h"
 #include "windows/common/shell_window.h"
 #include "windows/common/ui_support.h"
@@ -63,6 +70,20 @@ StatementWindow::StatementWindow(QWidget* parent) : SecondaryWindow(Placement::S
 
     connect_guarded(ui->printButton, &QPushButton::clicked, this, &StatementWindow::onPrintClicked);
     connect_guarded(ui->closeButton, &QPushButton::clicked, this, &StatementWindow::onCloseClicked);
+    connect_guarded(ui->savePdfButton, &QPushButton::clicked, this, &StatementWindow::onSavePdfClicked);
+    connect_guarded(ui->saveCsvButton, &QPushButton::clicked, this, &StatementWindow::onSaveCsvClicked);
+    connect_guarded(ui->wholeHistoryButton, &QPushButton::clicked, this, &StatementWindow::onWholeHistoryClicked);
+
+    // A date typed digit by digit or stepped with the arrows passes through dates the user
+    // does not want: the statement is made once the dates rest for a moment.
+    rebuild_ = new QTimer(this);
+    rebuild_->setSingleShot(true);
+    rebuild_->setInterval(400);
+    connect_guarded(rebuild_, &QTimer::timeout, this, &StatementWindow::onDatesChanged);
+    for (QDateEdit* e : {ui->fromDateEdit, ui->toDateEdit}) {
+        e->setDate(QDate::currentDate());
+        connect(e, &QDateEdit::dateChanged, rebuild_, qOverload<>(&QTimer::start));
+    }
 
     // Watched with nothing to run: coming back from here to the main window counts as a
     // switch between the program's windows.
@@ -78,6 +99,122 @@ void StatementWindow::setStatement(const QString& title, const QStringList& line
 {
     ui->titleLabel->setText(title);
     ui->statementText->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void StatementWindow::showStatementOf(const QString& title, const school::StatementHeader& header)
+{
+    rebuild_->stop();
+    title_ = title;
+    header_ = header;
+    // The whole history first; the controls then show its first and last movement (today
+    // for an account without any), read from the statement itself.
+    Period listed;
+    build(Period{}, &listed);
+    const QDate today = QDate::currentDate();
+    span_ = Period{listed.from.isValid() ? listed.from : today, listed.to.isValid() ? listed.to : today};
+    const QSignalBlocker b0(ui->fromDateEdit), b1(ui->toDateEdit);
+    ui->fromDateEdit->setDate(span_.from);
+    ui->toDateEdit->setDate(span_.to);
+}
+
+void StatementWindow::setPeriod(const QDate& from, const QDate& to)
+{
+    {
+        const QSignalBlocker b0(ui->fromDateEdit), b1(ui->toDateEdit);
+        ui->fromDateEdit->setDate(from);
+        ui->toDateEdit->setDate(to);
+    }
+    rebuild_->stop();
+    build(period());
+}
+
+void StatementWindow::onWholeHistoryClicked()
+{
+    setPeriod(span_.from, span_.to);
+}
+
+Period StatementWindow::period() const
+{
+    const QDate from = ui->fromDateEdit->date(), to = ui->toDateEdit->date();
+    // The dates the window opened with stand for the whole history, the statement that is
+    // checked against the balance.
+    if (span_.from.isValid() && from == span_.from && to == span_.to)
+        return Period{};
+    return Period{from, to};
+}
+
+void StatementWindow::onDatesChanged()
+{
+    const Period p = period();
+    if (p.from != shown_.from || p.to != shown_.to)
+        build(p);
+}
+
+void StatementWindow::build(const Period& period, Period* listed)
+{
+    QStringList lines;
+    shown_ = period;
+    try {
+        school::build_statement(header_, lines, period, listed);
+    } catch (...) {
+        setStatement(title_, lines);
+        throw;
+    }
+    setStatement(title_, lines);
+}
+
+QString StatementWindow::chooseFile(const QString& caption, const QString& suffix, const QString& filter)
+{
+    if (folder_.isEmpty())
+        folder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString name = QStringLiteral("Отчет %1").arg(header_.account);
+    if (!shown_.whole())
+        name += QLatin1Char(' ') + (shown_.from.isValid() ? short_date(shown_.from) : QString()) + QLatin1Char('-')
+            + (shown_.to.isValid() ? short_date(shown_.to) : QString());
+    QFileDialog dialog(this, caption, QDir(folder_).filePath(name + QLatin1Char('.') + suffix), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    const QString path = dialog.selectedFiles().first();
+    folder_ = QFileInfo(path).absolutePath();
+    return path;
+}
+
+void StatementWindow::onSavePdfClicked()
+{
+    const QString path = chooseFile(QStringLiteral("Сохранить PDF"), QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"));
+    if (!path.isEmpty())
+        savePdf(path);
+}
+
+void StatementWindow::onSaveCsvClicked()
+{
+    const QString path = chooseFile(QStringLiteral("Сохранить CSV"), QStringLiteral("csv"), QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty())
+        saveCsv(path);
+}
+
+bool StatementWindow::savePdf(const QString& path)
+{
+    const QString error = write_statement_pdf(path, shownLines(), StatementHead{header_.account, header_.name, shown_});
+    if (!error.isEmpty())
+        show_message(error, this);
+    return error.isEmpty();
+}
+
+bool StatementWindow::saveCsv(const QString& path)
+{
+    // A table made of a failed read would pass for an account without movements.
+    const std::optional<QList<school::LedgerRow>> rows = school::ledger_rows(header_.account, shown_);
+    QString error;
+    if (!rows)
+        error = QStringLiteral("Файл %1 не записан: сервер школы не ответил.").arg(QDir::toNativeSeparators(path));
+    else
+        error = write_statement_csv(path, *rows);
+    if (!error.isEmpty())
+        show_message(error, this);
+    return error.isEmpty();
 }
 
 QPrinter& StatementWindow::printer()

@@ -3,12 +3,16 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/report_format.h"
+#include "core/school/school.h"
+
 #include "windows/common/secondary_window.h"
 
 namespace Ui {
 class StatementWindow;
 }
 class QPrinter;
+class QTimer;
 
 class StatementWindow : public px::SecondaryWindow {
     Q_OBJECT
@@ -19,6 +23,29 @@ public:
 
     // The report's title and lines (the memo shows them, the printer prints them).
     void setStatement(const QString& title, const QStringList& lines);
+
+    // The statement of movements of an account for its whole history; the period's controls
+    // show its first and last movement. A bad number throws after the memo received the
+    // lines made up to it.
+    void showStatementOf(const QString& title, const px::school::StatementHeader& header);
+    // The period's controls set to these dates and the statement made for them at once
+    // (changing a date in the window does the same after a short pause).
+    void setPeriod(const QDate& from, const QDate& to);
+    // "Вся история": the dates back to those the window opened with.
+    void onWholeHistoryClicked();
+    // The period the controls give: the whole history when they show the dates the window
+    // opened with.
+    px::Period period() const;
+    // The period of the statement on show.
+    const px::Period& shownPeriod() const { return shown_; }
+
+    // "Сохранить PDF" and "Сохранить CSV": a file dialog, then the file.
+    void onSavePdfClicked();
+    void onSaveCsvClicked();
+    // The statement on show as a PDF, its ledgers as a CSV, into `path`; a failure is told
+    // in a message naming the path and gives false.
+    bool savePdf(const QString& path);
+    bool saveCsv(const QString& path);
 
     // "Печать": the print dialog, then the memo as a text job on the chosen printer.
     void onPrintClicked();
@@ -35,6 +62,18 @@ public:
     QPrinter& printer();
 
 private:
+    // The statement of the period into the memo (the lines made so far when a number stops it).
+    void build(const px::Period& period, px::Period* listed = nullptr);
+    void onDatesChanged();
+    // The dialog's choice of a file for the statement, with this suffix; empty when cancelled.
+    QString chooseFile(const QString& caption, const QString& suffix, const QString& filter);
+
     std::unique_ptr<Ui::StatementWindow> ui;
     std::unique_ptr<QPrinter> printer_;
+    QTimer* rebuild_ = nullptr;   // the pause after a change of a date
+    QString title_;
+    px::school::StatementHeader header_;
+    px::Period span_;   // the first and last movement of the whole history's statement
+    px::Period shown_;   // the period of the memo's statement
+    QString folder_;   // where the last file was saved
 };

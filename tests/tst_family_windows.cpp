@@ -1,0 +1,459 @@
+// Several pupils and kept statements in the windows: the pupil selector of the main window
+// against two schools, pupils that cannot be loaded, the statement's period and its files
+// saved from the print window, and the low-balance warning.
+#include <QDir>
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/client_state.h"
+#include "core/pupil_state.h"
+#include "core/school/school.h"
+#include "core/settings.h"
+#include "tests/harness/controls.h"
+#include "tests/harness/files.h"
+#include "tests/harness/messages.h"
+#include "tests/harness/testdb.h"
+#include "windows/editor/pupil_editor.h"
+#include "windows/main/main_window.h"
+#include "windows/menu/menu_window.h"
+#include "windows/statement/statement_window.h"
+
+using namespace px;
+using namespace pxtest;
+
+namespace {
+
+// Receipts and orders of 7001 in school_t: the statement lists movements from 02.11.2026 to
+// 11.12.2026; an order waiting, one without a status and a deleted one come later.
+const QString kLedger = QStringLiteral(
+    "INSERT INTO vp VALUES (1,'Наличные',0),(2,'Банковская карта',0);"
+    "INSERT INTO dm (nomer_dm,date,name,cena,del) VALUES (10,'2026-12-10','Комплекс №1',80.00,0),(11,'2026-12-11','Комплекс №2',95.00,0);"
+    "INSERT INTO dp (nomer_ls,nomer_vp,date,summa_dp,comment,del) VALUES"
+    " ('7001',1,'2026-11-02',600.00,'Касса',0),('7001',2,'2026-12-01',300.00,NULL,0);"
+    "INSERT INTO ds (nomer_ls,nomer_dm,date,summa_ds,status,comment,del) VALUES"
+    " ('7001',10,'2026-12-10',250.00,'Выполнен',NULL,0),('7001',11,'2026-12-11',150.00,'Выполнен',NULL,0),"
+    " ('7001',11,'2026-12-11',95.00,'Ожидает',NULL,0),('7001',10,'2026-12-13',80.00,NULL,NULL,0),"
+    " ('7001',10,'2026-12-14',80.00,'Выполнен',NULL,1)");
+
+QStringList itemTexts(const QComboBox* box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+// The user picks the entry of the selector at `index`.
+void choose(QComboBox* box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+bool anyStartsWith(const QStringList& statements, const QString& start)
+{
+    return std::any_of(statements.cbegin(), statements.cend(), [&](const QString& q) { return q.startsWith(start); });
+}
+
+}   // namespace
+
+class TstFamilyWindows : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Admin> admin;
+    std::unique_ptr<QTemporaryDir> dir;   // the settings' folder, where the state file goes
+
+    // The settings list these accounts; the first good one is bound_account.
+    void useAccounts(const QString& list)
+    {
+        QList<AccountEntry> kept;
+        for (const AccountEntry& e : Settings::split_accounts(list))
+            if (e.kept())
+                kept << e;
+        use_test_settings(first_pupil(kept, QString()));
+        settings().accounts = kept;
+        settings().file = dir->filePath(QStringLiteral("poldix_user.ini"));
+    }
+    QString stateFile() const { return pupil_state_path(settings()); }
+
+    // A main window activated and loaded for its first pupil.
+    static void start(MainWindow& w)
+    {
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty() || state().quit_requested, 10000);
+    }
+
+private slots:
+    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void init()
+    {
+        standard_fixture(*admin);
+        add_second_school(*admin);
+        state().reset();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+    void cleanup() { state().quit_requested = false; }
+
+    // One account: no selector, the window as the form draws it, no state file.
+    void oneAccountNoSelector()
+    {
+        useAccounts(QStringLiteral("7001"));
+        MainWindow w;
+        const QSize formSize = w.size();
+        const QRect personal = controls(w).personalBox->geometry();
+        start(w);
+        QVERIFY(!controls(w).pupilBox->isVisible());
+        QCOMPARE(w.size(), formSize);
+        QCOMPARE(w.size(), QSize(853, 589));
+        QCOMPARE(controls(w).personalBox->geometry(), personal);
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QVERIFY(!QFile::exists(stateFile()));
+    }
+
+    // Two pupils at two schools: the selector shows both, switching loads the other school's
+    // pupil through that school's server, the planning writes there, the choice is kept in the
+    // state file (never in the settings file) and comes first at the next start.
+    void switchBetweenSchools()
+    {
+        useAccounts(QStringLiteral("7001, 8001"));
+        QFile ini(settings().file);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("bound_account=7001,8001\n");
+        ini.close();
+        admin->exec(QStringLiteral("INSERT INTO school_u.dm SET nomer_dm=5, date=CURDATE(), name='Комплекс №1', cena=30.00"));
+
+        MainWindow w;
+        PupilEditor editor;
+        StatementWindow statement;
+        MenuWindow menu;
+        w.setWindows(&statement, &editor, &menu);
+        start(w);
+        const MainControls ui = controls(w);
+        QVERIFY(ui.pupilBox->isVisible());
+        QCOMPARE(w.size(), QSize(853, 589 + 28));
+        QVERIFY(ui.pupilBox->geometry().bottom() < ui.balanceBox->geometry().top());
+        QCOMPARE(itemTexts(ui.pupilBox), (QStringList{QStringLiteral("Иванов Иван Иванович, № 7001"), QStringLiteral("№ 8001")}));
+        QCOMPARE(ui.pupilBox->currentIndex(), 0);
+        QCOMPARE(state().db_name, QStringLiteral("school_t"));
+
+        {
+            StatementLog log(*admin);
+            choose(ui.pupilBox, 1);
+            QCOMPARE(w.pupil(), QStringLiteral("8001"));
+            QCOMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик: Петрова Анна Сергеевна"));
+            QCOMPARE(ui.balanceLabel->text(), QStringLiteral("40.00 р."));
+            QCOMPARE(ui.accountLabel->text(), QStringLiteral("Лицевой счет № 8001"));
+            QVERIFY2(ui.statusLine->text().endsWith(QStringLiteral("Школа №8,      Класс: 2Б")), qPrintable(ui.statusLine->text()));
+            QCOMPARE(itemTexts(ui.pupilBox), (QStringList{QStringLiteral("Иванов Иван Иванович, № 7001"), QStringLiteral("Петрова Анна Сергеевна, № 8001")}));
+            QCOMPARE(ui.pupilBox->currentIndex(), 1);
+            // The start-up's statements, for the other school: its directory row by its
+            // prefix, its server under its own user, the pupil by number.
+            const QStringList sent = log.statements();
+            QVERIFY(sent.contains(QStringLiteral("SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=\"8\"")));
+            QCOMPARE(log.connections(QStringLiteral("px_school_u")), 1);
+            QCOMPARE(log.connections(QStringLiteral("px_school")), 0);
+            QVERIFY(anyStartsWith(sent, QStringLiteral("select name, nomer_em, summa_ostatka,lgotnik,def_kompl,adr_street,adr_home,adr_flat,adr_npunkt,mob_phone,sms_info,nomer_vk,user from ls WHERE  NOT del AND nomer_ls=\"8001\"")));
+            QVERIFY(!sent.join(QLatin1Char('\n')).contains(QLatin1String("\"7001\"")));
+        }
+        QCOMPARE(state().db_name, QStringLiteral("school_u"));
+        QCOMPARE(read_last_pupil(stateFile()), QStringLiteral("8001"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), QByteArray("bound_account=7001,8001\n"));
+        ini.close();
+
+        // What the windows do acts on the pupil shown: the editor, the statement, the planning.
+        w.onEditPupilClicked();
+        QTRY_COMPARE(controls(editor).accountEdit->text(), QStringLiteral("8001"));
+        QCOMPARE(controls(editor).nameEdit->text(), QStringLiteral("Петрова Анна Сергеевна"));
+        editor.close();
+        activate(&w);
+        QTRY_COMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик: Петрова Анна Сергеевна"));
+        w.onStatementClicked();
+        QVERIFY(statement.shownLines().at(1).contains(QLatin1String("8001")));
+        statement.hide();
+        ui.todayMealBox->setEditText(QStringLiteral("Комплекс №1"));
+        ui.todayStatusBox->setEditText(QStringLiteral("Ожидает"));
+        {
+            MessageCatcher mc;
+            w.onConfirmClicked();
+            QCOMPARE(mc.texts, QStringList{});
+        }
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_u.ds WHERE nomer_ls='8001' AND date=CURDATE() AND NOT del")), QStringLiteral("1"));
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds")), QStringLiteral("0"));
+
+        // A window of the other pupil closes when the pupil changes.
+        w.onMenuClicked();
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
+        activate(&w);
+        choose(ui.pupilBox, 0);
+        QVERIFY(!menu.isVisible());
+        QCOMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QCOMPARE(state().db_name, QStringLiteral("school_t"));
+        QCOMPARE(ui.todayMealBox->currentText(), QString());   // 7001 has no order today
+        QCOMPARE(read_last_pupil(stateFile()), QStringLiteral("7001"));
+
+        // The next start begins with the pupil chosen last.
+        QVERIFY(write_last_pupil(stateFile(), QStringLiteral("8001")).isEmpty());
+        state().reset();
+        MainWindow again;
+        start(again);
+        QCOMPARE(controls(again).pupilLabel->text(), QStringLiteral("Ученик: Петрова Анна Сергеевна"));
+        QCOMPARE(controls(again).pupilBox->currentIndex(), 1);
+        QCOMPARE(itemTexts(controls(again).pupilBox), (QStringList{QStringLiteral("№ 7001"), QStringLiteral("Петрова Анна Сергеевна, № 8001")}));
+    }
+
+    // Entries that cannot be loaded are shown as such and nothing can be planned for them;
+    // the program goes on and the good pupil still works.
+    void unusablePupils()
+    {
+        // Prefix 6: a school whose server does not answer.
+        add_directory(*admin, QStringLiteral("6"), QStringLiteral("school_x"), QStringLiteral("127.0.0.1:1"), QStringLiteral("px_x"), QStringLiteral("x"));
+        useAccounts(QStringLiteral("7001,7999,9001,6001,7x01"));
+        MainWindow w;
+        MessageCatcher mc;
+        start(w);
+        const MainControls ui = controls(w);
+        QCOMPARE(itemTexts(ui.pupilBox), (QStringList{QStringLiteral("Иванов Иван Иванович, № 7001"), QStringLiteral("№ 7999"), QStringLiteral("№ 9001"), QStringLiteral("№ 6001"), QStringLiteral("7x01: не номер лицевого счета")}));
+        const auto* model = qobject_cast<QStandardItemModel*>(ui.pupilBox->model());
+        QVERIFY(model);
+        QVERIFY(!model->item(4)->isEnabled());
+        QVERIFY(model->item(1)->isEnabled());
+
+        const auto planningDisabled = [&] {
+            for (QWidget* c : std::initializer_list<QWidget*>{ui.todayMealBox, ui.todayStatusBox, ui.nextDayMealBox, ui.nextDayStatusBox, ui.confirmButton, ui.editPupilButton, ui.statementButton})
+                if (c->isEnabled())
+                    return false;
+            return true;
+        };
+
+        // A missing account: told once, its entry says so, the previous pupil's data is gone.
+        choose(ui.pupilBox, 1);
+        QCOMPARE(mc.texts.size(), 1);
+        QVERIFY(mc.texts.first().startsWith(QStringLiteral("Лицевой счет № 7999 не найден в базе школы")));
+        QCOMPARE(ui.pupilBox->itemText(1), QStringLiteral("№ 7999: счет не найден"));
+        QCOMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик:"));
+        QCOMPARE(ui.balanceLabel->text(), QString());
+        QVERIFY(planningDisabled());
+        QVERIFY(ui.menuButton->isEnabled());
+
+        // A prefix without a school: no school connection, the program does not end.
+        {
+            StatementLog log(*admin);
+            choose(ui.pupilBox, 2);
+            QCOMPARE(log.connections(QStringLiteral("px_school")), 0);
+            QCOMPARE(log.connections(QStringLiteral("px_school_u")), 0);
+        }
+        QVERIFY(!state().quit_requested);
+        QCOMPARE(ui.statusLine->text(), QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"9\" (первая цифра лицевого счета 9001)."));
+        QCOMPARE(ui.pupilBox->itemText(2), QStringLiteral("№ 9001: нет школы с префиксом 9"));
+        QVERIFY(planningDisabled());
+        QVERIFY(!ui.menuButton->isEnabled());
+        QCOMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик:"));
+
+        // A school whose server does not answer.
+        choose(ui.pupilBox, 3);
+        QVERIFY(!state().quit_requested);
+        QVERIFY2(ui.statusLine->text().startsWith(QStringLiteral("Ошибка! ")), qPrintable(ui.statusLine->text()));
+        QCOMPARE(ui.pupilBox->itemText(3), QStringLiteral("№ 6001: сервер школы не ответил"));
+        QVERIFY(planningDisabled());
+
+        // The text that is no number is never chosen.
+        w.choosePupil(QStringLiteral("7x01"));
+        QCOMPARE(w.pupil(), QStringLiteral("6001"));
+
+        // Back to the good pupil: everything works again; no further message.
+        choose(ui.pupilBox, 0);
+        QCOMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        QVERIFY(ui.confirmButton->isEnabled() && ui.menuButton->isEnabled() && ui.statementButton->isEnabled());
+        QVERIFY(ui.todayMealBox->isEnabled());
+        QCOMPARE(mc.texts.size(), 1);
+        QVERIFY(!state().quit_requested);
+    }
+
+    // The statement's period: the controls start at the first and last movement listed, with
+    // the whole history's statement and no statement more than before; other dates make the
+    // period's statement; the files are those of the statement on show.
+    void statementPeriod()
+    {
+        useAccounts(QStringLiteral("7001"));
+        admin->exec(QStringLiteral("USE school_t;") + kLedger);
+        MainWindow w;
+        StatementWindow sw;
+        w.setWindows(&sw, nullptr, nullptr);
+        start(w);
+        {
+            StatementLog log(*admin);
+            w.onStatementClicked();
+            // Receipts and served write-offs, as ever.
+            const QStringList sent = log.statements(state().school.threadId());
+            QCOMPARE(sent.size(), 2);
+            QVERIFY(sent.at(0).startsWith(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp")));
+            QVERIFY(sent.at(1).startsWith(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm")));
+        }
+        const StatementControls ui = controls(sw);
+        const school::StatementHeader head{QStringLiteral("7001"), state().name, state().summa_ostatka};
+        const auto statementOf = [&](const Period& p) {
+            QStringList lines;
+            school::build_statement(head, lines, p);
+            return lines;
+        };
+        QCOMPARE(ui.fromDateEdit->date(), QDate(2026, 11, 2));
+        QCOMPARE(ui.toDateEdit->date(), QDate(2026, 12, 11));
+        QVERIFY(sw.shownPeriod().whole());
+        QCOMPARE(sw.shownLines(), statementOf(Period{}));
+        QCOMPARE(ui.titleLabel->text(), QStringLiteral(" Отчет о движении средств по лицевому счету."));
+
+        // A date changed in its control: the period's statement after a short pause.
+        {
+            StatementLog log(*admin);
+            ui.toDateEdit->setDate(QDate(2026, 11, 30));
+            QTRY_VERIFY(!sw.shownPeriod().whole());
+            QVERIFY(anyStartsWith(log.statements(), QStringLiteral("SELECT dp.date")));
+            QVERIFY(log.statements().join(QLatin1Char('\n')).contains(QLatin1String("dp.date<=\"2026-11-30\"")));
+        }
+        const Period november{QDate(2026, 11, 2), QDate(2026, 11, 30)};
+        QCOMPARE(sw.shownLines(), statementOf(november));
+        QVERIFY(anyStartsWith(sw.shownLines(), QStringLiteral("| Период: с 02.11.2026 по 30.11.2026")));
+
+        // Files of the period: the PDF holds the printed lines under the pupil and the period,
+        // the CSV the period's rows of both ledgers.
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("отчет.pdf")), csv = out.filePath(QStringLiteral("отчет.csv"));
+        QVERIFY(sw.savePdf(pdf));
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("Иванов Иван Иванович")) && text.contains(QStringLiteral("с 02.11.2026 по 30.11.2026")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Страница 1 из 1")));
+        QVERIFY(text.contains(QStringLiteral("600.00")) && !text.contains(QStringLiteral("300.00")));
+        QVERIFY(sw.saveCsv(csv));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 2);   // the header and the one receipt of November
+        QVERIFY2(rows.at(1).startsWith(QStringLiteral("02.11.2026;Поступление;Наличные;600,00")), qPrintable(rows.at(1)));
+
+        // A file that cannot be written: the message names the path.
+        const QString nowhere = out.filePath(QStringLiteral("нет/отчет.pdf"));
+        {
+            MessageCatcher mc;
+            QVERIFY(!sw.savePdf(nowhere));
+            QVERIFY(!sw.saveCsv(out.filePath(QStringLiteral("нет/отчет.csv"))));
+            QCOMPARE(mc.texts.size(), 2);
+            QVERIFY2(mc.texts.at(0).contains(QDir::toNativeSeparators(nowhere)), qPrintable(mc.texts.at(0)));
+            QVERIFY(mc.texts.at(1).contains(QDir::toNativeSeparators(out.filePath(QStringLiteral("нет/отчет.csv")))));
+        }
+
+        // Dates wider than the history are a period all the same (no check against the
+        // balance); the button or the opening dates give the whole history again.
+        sw.setPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        QVERIFY(!sw.shownPeriod().whole());
+        QCOMPARE(sw.shownLines(), statementOf(Period{QDate(2026, 1, 1), QDate(2026, 12, 31)}));
+        sw.setPeriod(QDate(2026, 11, 2), QDate(2026, 12, 11));
+        QVERIFY(sw.shownPeriod().whole());
+        sw.setPeriod(QDate(2026, 12, 5), QDate(2026, 12, 31));
+        QCOMPARE(sw.shownLines(), statementOf(Period{QDate(2026, 12, 5), QDate(2026, 12, 31)}));
+        ui.wholeHistoryButton->click();
+        QVERIFY(sw.shownPeriod().whole());
+        QCOMPARE(ui.fromDateEdit->date(), QDate(2026, 11, 2));
+        QCOMPARE(sw.shownLines(), statementOf(Period{}));
+        QVERIFY(sw.savePdf(pdf));
+        QVERIFY(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})
+                    .contains(QStringLiteral("вся история счета")));
+    }
+
+    // The balance against the waiting orders of today: the label red and the sentence in
+    // front of the status when it does not cover them; an order stored without a charge is
+    // priced by its menu item, read only then.
+    void lowBalance_data()
+    {
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("charge");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<bool>("pricesRead");
+        QTest::newRow("covered") << "125.50"
+                                 << "0.00"
+                                 << "Ожидает"
+                                 << "" << true;
+        QTest::newRow("priced by the menu") << "50.00"
+                                            << "0.00"
+                                            << "Ожидает"
+                                            << "Недостаточно средств на счете для заказанного питания: не хватает 45.00 руб." << true;
+        QTest::newRow("charge set") << "50.00"
+                                    << "60.00"
+                                    << "Ожидает"
+                                    << "Недостаточно средств на счете для заказанного питания: не хватает 10.00 руб." << false;
+        QTest::newRow("served") << "0.00"
+                                << "0.00"
+                                << "Выполнен"
+                                << "" << false;
+        QTest::newRow("cancelled") << "0.00"
+                                   << "0.00"
+                                   << "Отменен"
+                                   << "" << false;
+    }
+    void lowBalance()
+    {
+        QFETCH(QString, balance);
+        QFETCH(QString, charge);
+        QFETCH(QString, status);
+        QFETCH(QString, sentence);
+        QFETCH(bool, pricesRead);
+        useAccounts(QStringLiteral("7001"));
+        admin->exec(QStringLiteral("USE school_t; UPDATE ls SET summa_ostatka=%1 WHERE nomer_ls='7001';"
+                                   "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
+                                   "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=%2, status='%3'")
+                        .arg(balance, charge, status));
+        StatementLog log(*admin);
+        MainWindow w;
+        MessageCatcher mc;
+        start(w);
+        const MainControls ui = controls(w);
+        QCOMPARE(mc.texts, QStringList{});
+        QCOMPARE(anyStartsWith(log.statements(), QStringLiteral("SELECT ds.status,ds.summa_ds,dm.cena FROM ds,dm")), pricesRead);
+        if (sentence.isEmpty()) {
+            QVERIFY2(ui.statusLine->text().startsWith(QStringLiteral("Подключение выполнено.")), qPrintable(ui.statusLine->text()));
+            QCOMPARE(ui.balanceLabel->styleSheet(), QStringLiteral("color: blue;"));
+        } else {
+            QVERIFY2(ui.statusLine->text().startsWith(sentence + QStringLiteral("   Подключение выполнено.")), qPrintable(ui.statusLine->text()));
+            QVERIFY(ui.statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
+            QCOMPARE(ui.balanceLabel->styleSheet(), QStringLiteral("color: red;"));
+        }
+        // Nothing is refused for it: an order for the next day can still be confirmed.
+        if (!sentence.isEmpty()) {
+            admin->exec(QStringLiteral("INSERT INTO school_t.dm SET nomer_dm=11, date='%1', name='Комплекс №2', cena=95.00").arg(state().next_work_day.toString(Qt::ISODate)));
+            ui.nextDayMealBox->setEditText(QStringLiteral("Комплекс №2"));
+            ui.nextDayStatusBox->setEditText(QStringLiteral("Ожидает"));
+            w.onConfirmClicked();
+            QCOMPARE(mc.texts, QStringList{});
+            QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds WHERE date='%1' AND NOT del").arg(state().next_work_day.toString(Qt::ISODate))), QStringLiteral("1"));
+            // The sentence follows the orders: 95.00 more is lacking, said once.
+            QVERIFY2(ui.statusLine->text().count(QStringLiteral("Недостаточно средств")) == 1, qPrintable(ui.statusLine->text()));
+            QVERIFY2(ui.statusLine->text().contains(charge == QLatin1String("60.00") ? QStringLiteral("не хватает 105.00 руб.") : QStringLiteral("не хватает 140.00 руб.")),
+                     qPrintable(ui.statusLine->text()));
+        }
+    }
+
+    // Pictures for the documentation, taken only when POLDIX_SCREENSHOTS names a folder.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("POLDIX_SCREENSHOTS");
+        if (folder.isEmpty())
+            QSKIP("POLDIX_SCREENSHOTS is not set");
+        useAccounts(QStringLiteral("7001,8001"));
+        admin->exec(QStringLiteral("USE school_t;") + kLedger);
+        MainWindow w;
+        StatementWindow sw;
+        w.setWindows(&sw, nullptr, nullptr);
+        start(w);
+        QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("pupil-selector.png"))));
+        w.onStatementClicked();
+        sw.setPeriod(QDate(2026, 12, 1), QDate(2026, 12, 31));
+        QVERIFY(sw.grab().save(QDir(folder).filePath(QStringLiteral("statement-period.png"))));
+        QVERIFY(sw.savePdf(QDir(folder).filePath(QStringLiteral("statement.pdf"))));
+    }
+};
+
+QTEST_MAIN(TstFamilyWindows)
+#include "tst_family_windows.moc"
