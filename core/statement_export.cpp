@@ -49,8 +49,9 @@ qsizetype fitting_prefix(const QString& line, const QFontMetricsF& fm, qreal wid
     return n;
 }
 
-// The lines as they go on paper: an over-wide line broken into pieces that fit.
-QStringList fitted(const QStringList& lines, const QFontMetricsF& fm, qreal width)
+}   // namespace
+
+QStringList lines_on_paper(const QStringList& lines, const QFontMetricsF& fm, qreal width)
 {
     QStringList out;
     for (const QString& line : lines) {
@@ -64,17 +65,22 @@ QStringList fitted(const QStringList& lines, const QFontMetricsF& fm, qreal widt
     return out;
 }
 
-}   // namespace
+QFont fixed_pitch(const QFont& designed)
+{
+    if (QFontDatabase::families().contains(designed.family(), Qt::CaseInsensitive) && QFontInfo(designed).fixedPitch())
+        return designed;
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(designed.pointSizeF());
+    f.setBold(designed.bold());
+    f.setItalic(designed.italic());
+    return f;
+}
 
 QFont statement_font()
 {
     QFont f(QStringLiteral("Lucida Console"));
     f.setPointSizeF(8);
-    if (QFontDatabase::families().contains(f.family(), Qt::CaseInsensitive) && QFontInfo(f).fixedPitch())
-        return f;
-    f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(8);
-    return f;
+    return fixed_pitch(f);
 }
 
 QStringList pdf_head_lines(const StatementHead& head)
@@ -111,8 +117,8 @@ QString write_statement_pdf(const QString& path, const QStringList& lines, const
         const qreal width = pdf.width();
         const qreal height = pdf.height();
 
-        const QStringList headPieces = fitted(pdf_head_lines(head), fm, width);
-        const QStringList body = fitted(lines, fm, width);
+        const QStringList headPieces = lines_on_paper(pdf_head_lines(head), fm, width);
+        const QStringList body = lines_on_paper(lines, fm, width);
         // The head, a rule half a line below it and half a line of space; the page number
         // on the last line of the page, a line of space above it.
         const qreal bodyTop = (headPieces.size() + 1) * step;

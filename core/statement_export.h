@@ -3,6 +3,7 @@
 // CSV table for a spreadsheet. No widget is touched.
 #include <QByteArray>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,9 +13,15 @@
 
 namespace px {
 
-// The statement's face: "Lucida Console" where it is installed, otherwise the system's
-// fixed-pitch face; 8 points. The columns only line up in a fixed-pitch face.
+// `designed` where that face is installed and of fixed pitch, otherwise the system's
+// fixed-pitch face at the same size and style: the statement's columns only line up in a
+// fixed-pitch face.
+QFont fixed_pitch(const QFont& designed);
+// The statement's face in its files: "Lucida Console" 8 points, or the fixed-pitch stand-in.
 QFont statement_font();
+// The lines as they go on paper `width` wide: a line wider than the page broken after the last
+// character that fits (at least one, so a page narrower than one character still progresses).
+QStringList lines_on_paper(const QStringList& lines, const QFontMetricsF& fm, qreal width);
 
 // Whose statement and of which period: every PDF page's head says it.
 struct StatementHead {

@@ -4,8 +4,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
@@ -23,50 +21,12 @@
 
 using namespace px;
 
-namespace {
-
-// The memo's face where it is installed, otherwise the system's fixed-pitch face at the
-// same size: the report's columns only line up in a fixed-pitch font.
-QFont memo_font(const QFont& designed)
-{
-    if (QFontDatabase::families().contains(designed.family(), Qt::CaseInsensitive) && QFontInfo(designed).fixedPitch())
-        return designed;
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(designed.pointSizeF());
-    f.setBold(designed.bold());
-    f.setItalic(designed.italic());
-    return f;
-}
-
-// Length of the longest start of `line` that fits into `width`; at least one character,
-// so that a page narrower than one character still makes progress.
-qsizetype fitting_prefix(const QString& line, const QFontMetricsF& fm, qreal width)
-{
-    if (line.isEmpty())
-        return 0;
-    qreal used = 0;
-    qsizetype n = 0;
-    while (n < line.size()) {
-        // A surrogate pair is one character.
-        const qsizetype step = line.at(n).isHighSurrogate() && n + 1 < line.size() ? 2 : 1;
-        used += fm.horizontalAdvance(line.mid(n, step));
-        if (used > width)
-            break;
-        n += step;
-    }
-    if (n == 0)
-        n = line.at(0).isHighSurrogate() && line.size() > 1 ? 2 : 1;
-    return n;
-}
-
-}   // namespace
-
 StatementWindow::StatementWindow(QWidget* parent) : SecondaryWindow(Placement::ScreenCentre, parent), ui(std::make_unique<Ui::StatementWindow>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("statementWindow"));
     window_look(this, size());
-    ui->statementText->setFont(memo_font(ui->statementText->font()));
+    ui->statementText->setFont(fixed_pitch(ui->statementText->font()));
 
     connect_guarded(ui->printButton, &QPushButton::clicked, this, &StatementWindow::onPrintClicked);
     connect_guarded(ui->closeButton, &QPushButton::clicked, this, &StatementWindow::onCloseClicked);
@@ -276,14 +236,8 @@ void StatementWindow::printText(QPrinter& printer) const
             painter.drawText(QPointF(0, y + fm.ascent()), piece);
         y += lineHeight;
     };
-    for (const QString& line : lines) {
-        QString rest = line;
-        do {
-            const qsizetype n = fitting_prefix(rest, fm, pageWidth);
-            put(rest.left(n));
-            rest = rest.mid(n);
-        } while (!rest.isEmpty());
-    }
+    for (const QString& piece : lines_on_paper(lines, fm, pageWidth))
+        put(piece);
     if (!painter.end())
         throw std::runtime_error("Ошибка при печати: задание не принято принтером.");
 }
