@@ -1,7 +1,8 @@
 // Resident memory after a full session, in one process with the program's own windows:
 // start-up of the main window with both ledgers of a busy account, the menu of today with
-// an item's dishes chosen, the editor opened, the classifier opened from it and filtered,
-// the editor closed, the statement of movements built and closed. Then VmRSS, beside the
+// an item's dishes chosen, the editor opened, the classifier (20,000 addresses, listed a
+// screenful at a time) opened from it and filtered, the editor closed, the statement of
+// movements built and closed. Then VmRSS, beside the
 // VmRSS of the minimal Qt window (bench_window) at its first idle moment, same platform.
 //
 // Run: bench/run session [runs]   (runs: starts of the minimal window, median)
@@ -147,6 +148,8 @@ int main(int argc, char** argv)
         step("classifier listed", QTest::qWaitFor([&] { return !p.addressPicker.searching() && kl.addressGrid->dataRowCount() > 0; }, 20000));
         kl.streetFilter->setText(QStringLiteral("Лен"));
         step("classifier filtered", QTest::qWaitFor([&] { return !p.addressPicker.searching() && kl.addressGrid->dataRowCount() > 0; }, 10000));
+        // The classifier lists a screenful at a time: what it holds, not what the table has.
+        const int classifierRows = kl.addressGrid->dataRowCount();
         QTest::keyClick(&p.addressPicker, Qt::Key_Escape);
         step("back in the editor", QTest::qWaitForWindowActive(&p.editor));
         mark_status(p);
@@ -188,8 +191,9 @@ int main(int argc, char** argv)
         }
         std::sort(bare.begin(), bare.end());
         const double b = bare[bare.size() / 2];
-        std::printf("resident memory after a full session (%d receipts and %d write-offs shown, 20,000 classifier rows, report of %d lines)\n",
-                    receipts, writeOffs, reportLines);
+        std::printf("resident memory after a full session (%d receipts and %d write-offs shown, %d of 20,000 classifier rows listed,"
+                    " report of %d lines)\n",
+                    receipts, writeOffs, classifierRows, reportLines);
         std::printf("  poldix_user session: %8.1f MB\n", ours / 1024);
         std::printf("  minimal Qt window:   %8.1f MB  (median of %d)\n", b / 1024, runs);
         std::printf("  ratio:               %8.3f\n", ours / b);

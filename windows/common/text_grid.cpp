@@ -46,6 +46,16 @@ QVariant TextTableModel::headerData(int section, Qt::Orientation o, int role) co
     return section < header_.size() ? header_.at(section) : QString();
 }
 
+void TextTableModel::reset(int columns)
+{
+    beginResetModel();
+    columns_ = columns;
+    header_.clear();
+    rows_ = TextRows(columns);
+    rows_.appendTexts(QStringList());
+    endResetModel();
+}
+
 void TextTableModel::setHeader(const QStringList& header)
 {
     if (header == header_)
@@ -162,6 +172,16 @@ void TextGrid::clearChoice()
 
 void TextGrid::setColumns(const std::vector<int>& widths)
 {
+    // The grid's own model starts over: a new model would set up the view and its header
+    // again, which costs far more.
+    if (model_ && model() == model_) {
+        model_->reset(int(widths.size()));
+        for (size_t c = 0; c < widths.size(); ++c) {
+            setColumnHidden(int(c), false);
+            setColumnWidth(int(c), widths[c]);
+        }
+        return;
+    }
     auto* m = new TextTableModel(int(widths.size()), this);
     m->setRows(std::vector<QStringList>{QStringList()});
     QAbstractItemModel* old = model();

@@ -21,6 +21,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
+    // Starts over with `columns` columns, no header texts and one empty row.
+    void reset(int columns);
     void setHeader(const QStringList& header);
     const QStringList& header() const { return header_; }
     // Replaces all data rows at once.
