@@ -229,7 +229,12 @@ int main(int argc, char** argv)
         picker.streetFilter->clear();
         until([&] { return !p.addressPicker.searching(); });
         e.restart();
-        QTest::keyClicks(picker.streetFilter, QStringLiteral("Л"));
+        {   // a Cyrillic letter, as the keyboard sends it
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("Л"));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QStringLiteral("Л"));
+            QApplication::sendEvent(picker.streetFilter, &press);
+            QApplication::sendEvent(picker.streetFilter, &release);
+        }
         keyNext.push_back(ms_since(e));
         if (!step("filtered screenful", until([&] { return !p.addressPicker.searching(); })))
             break;
