@@ -1,6 +1,7 @@
 // One full connection and account load plus the next-working-day search, through the
 // program's own routines, beside the same statements sent through the bare C API in the
-// same run. Prints both medians and their ratio (our overhead).
+// same run: once with both sides opening their connections, once with both keeping them.
+// Prints the medians and their ratios (our overhead).
 //
 // Run: bench/run   (starts a private server, loads the test fixture, runs this)
 #include <QCoreApplication>
@@ -26,19 +27,28 @@ struct Target {
     unsigned port;
 };
 
-// The same work with the C API alone: connect, select, query, store, fetch, free.
-void bare_run(const Target& t, const std::vector<std::string>& dates)
+// The same statements with the C API alone on two open connections.
+void bare_statements(MYSQL* c, MYSQL* s, const std::vector<std::string>& dates)
 {
     const auto query = bench::bare_query;
-    MYSQL* c = bench::bare_connect(t.host, t.port, "px_central", "40712", "serverpx");
     query(c, "SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=\"7\"");
     query(c, "SELECT dt FROM db_tables WHERE db_id=\"1\" AND table_name=\"ds\"");
-    MYSQL* s = bench::bare_connect(t.host, t.port, "px_school", "58213", "school_t");
     query(s, "select name_predpr,suff_predpr,kompl1,kompl2,kompl3,kompl4,kompl5,kompl6,kompl7,kompl8,kompl9 from param limit 1");
     query(s, "select name, nomer_em, summa_ostatka,lgotnik,def_kompl,adr_street,adr_home,adr_flat,adr_npunkt,mob_phone,sms_info,nomer_vk,user from ls WHERE  NOT del AND nomer_ls=\"7001\"");
     query(s, "select name from vk where NOT del AND nomer_vk=\"3\"");
     for (const std::string& q : dates)
         query(s, q);
+}
+
+MYSQL* bare_central(const Target& t) { return bench::bare_connect(t.host, t.port, "px_central", "40712", "serverpx"); }
+MYSQL* bare_school(const Target& t) { return bench::bare_connect(t.host, t.port, "px_school", "58213", "school_t"); }
+
+// Connect both, the statements, close both.
+void bare_run(const Target& t, const std::vector<std::string>& dates)
+{
+    MYSQL* c = bare_central(t);
+    MYSQL* s = bare_school(t);
+    bare_statements(c, s, dates);
     mysql_close(s);
     mysql_close(c);
 }
@@ -73,30 +83,46 @@ int main(int argc, char** argv)
                             .toStdString());
     }
 
+    // Two comparisons: both sides opening both connections every run (the program made to,
+    // closing the ones it keeps), and both sides keeping their connections between runs.
     pxtest::RecordingView view;
-    std::vector<double> ours, bare;
+    MYSQL* keptCentral = bare_central(t);
+    MYSQL* keptSchool = bare_school(t);
+    std::vector<double> ours, bare, oursKept, bareKept;
     for (int i = 0; i < runs; ++i) {
+        for (const bool fresh : {true, false}) {
+            if (fresh) {
+                px::state().central.close();
+                px::state().school.close();
+            }
+            QElapsedTimer e;
+            e.start();
+            px::state().nomer_ls = QStringLiteral("7001");
+            px::connect_and_load(view);
+            px::state().today = today;
+            px::find_next_work_day();
+            (fresh ? ours : oursKept).push_back(double(e.nsecsElapsed()) / 1e3);
+            if (px::state().connect_stage != 2 || px::state().next_work_day != QDate(2026, 12, 21)) {
+                std::fprintf(stderr, "the program's run did not complete\n");
+                return 1;
+            }
+        }
         QElapsedTimer e;
         e.start();
-        px::state().nomer_ls = QStringLiteral("7001");
-        px::connect_and_load(view);
-        px::state().today = today;
-        px::find_next_work_day();
-        ours.push_back(double(e.nsecsElapsed()) / 1e3);
-        if (px::state().connect_stage != 2 || px::state().next_work_day != QDate(2026, 12, 21)) {
-            std::fprintf(stderr, "the program's run did not complete\n");
-            return 1;
-        }
-        e.restart();
         bare_run(t, dates);
         bare.push_back(double(e.nsecsElapsed()) / 1e3);
+        e.restart();
+        bare_statements(keptCentral, keptSchool, dates);
+        bareKept.push_back(double(e.nsecsElapsed()) / 1e3);
     }
+    mysql_close(keptSchool);
+    mysql_close(keptCentral);
     px::state().reset();
-    const double o = median(ours), b = median(bare);
+    const double o = median(ours), b = median(bare), ok = median(oursKept), bk = median(bareKept);
     std::printf("connect_and_load + find_next_work_day, %d runs (median per run)\n", runs);
-    std::printf("  program routines: %8.1f us\n", o);
-    std::printf("  bare C API:       %8.1f us\n", b);
-    std::printf("  ratio:            %8.3f\n", o / b);
-    bench::result("connection, account and next working day", o, b, "us");
+    std::printf("  new connections:  program %8.1f us, bare C API %8.1f us, ratio %.3f\n", o, b, o / b);
+    std::printf("  kept connections: program %8.1f us, bare C API %8.1f us, ratio %.3f\n", ok, bk, ok / bk);
+    bench::result("connection, account and next working day (both sides connect)", o, b, "us");
+    bench::result("account and next working day (both sides keep their connections)", ok, bk, "us");
     return 0;
 }

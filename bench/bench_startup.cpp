@@ -1,6 +1,7 @@
 // The main window's start-up sequence from its first connection to an idle window
 // (connection, account labels, calendar, both ledgers, planning boxes, painting), beside the
-// same statements through the bare C API in the same run. Prints both medians and the ratio,
+// same statements through the bare C API in the same run; both sides keep their connections
+// between runs (the program's first run opens them). Prints both medians and the ratio,
 // and the whole activation with the update check before it (talking to the update site,
 // which the bare side does not).
 //
@@ -27,16 +28,13 @@ namespace {
 
 std::vector<std::string> g_central, g_school;   // the statements, as the program sends them
 
-void bare_run(const std::string& host, unsigned port)
+// The statements on the connections the bare side keeps, as the program keeps its own.
+void bare_run(MYSQL* c, MYSQL* s)
 {
-    MYSQL* c = bench::bare_connect(host, port, "px_central", "40712", "serverpx");
     for (const std::string& q : g_central)
         bench::bare_query(c, q);
-    MYSQL* s = bench::bare_connect(host, port, "px_school", "58213", "school_t");
     for (const std::string& q : g_school)
         bench::bare_query(s, q);
-    mysql_close(s);
-    mysql_close(c);
 }
 
 // Until the window is idle: posted events, then the views' zero-time layout timers and the
@@ -110,6 +108,10 @@ int main(int argc, char** argv)
         settle();
         app.removeEventFilter(&spy);
     }
+    const std::string host = "127.0.0.1";
+    const unsigned port = unsigned(pxtest::server_port());
+    MYSQL* bareCentral = bench::bare_connect(host, port, "px_central", "40712", "serverpx");
+    MYSQL* bareSchool = bench::bare_connect(host, port, "px_school", "58213", "school_t");
     std::vector<double> ours, bare, sequence, activation;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer e;
@@ -119,13 +121,15 @@ int main(int argc, char** argv)
         settle();   // painting what changed: the window is idle
         ours.push_back(double(e.nsecsElapsed()) / 1e3);
         e.restart();
-        bare_run("127.0.0.1", unsigned(pxtest::server_port()));
+        bare_run(bareCentral, bareSchool);
         bare.push_back(double(e.nsecsElapsed()) / 1e3);
         e.restart();
         w.onActivated();
         settle();
         activation.push_back(double(e.nsecsElapsed()) / 1e3);
     }
+    mysql_close(bareSchool);
+    mysql_close(bareCentral);
     const double o = median(ours), b = median(bare);
     std::printf("start-up from the first connection to an idle main window, %d runs (median per run; %zu + %zu statements)\n", runs,
                 g_central.size(), g_school.size());
@@ -135,7 +139,7 @@ int main(int argc, char** argv)
     std::printf("  ratio:            %8.3f\n", o / b);
     std::printf("whole activation with the update check: %8.1f us (%.3fx the bare statements)\n", median(activation),
                 median(activation) / b);
-    bench::result("start-up: first connection to an idle main window", o, b, "us");
+    bench::result("start-up sequence to an idle main window (both sides keep their connections)", o, b, "us");
     bench::result("start-up: whole activation with the update check", median(activation), b, "us");
     return 0;
 }

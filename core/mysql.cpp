@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #endif
 
+#include "core/network_wait.h"
+
 namespace px {
 
 namespace {
@@ -296,12 +298,10 @@ void Connection::noteFailure()
         if (QCoreApplication* app = QCoreApplication::instance()) {
             *reopenHeld_ = true;
             std::weak_ptr<std::atomic<bool>> held = reopenHeld_;
-            QMetaObject::invokeMethod(
-                app, [held] {
-                    if (auto h = held.lock())
-                        *h = false;
-                },
-                Qt::QueuedConnection);
+            run_after_wait(app, [held] {
+                if (auto h = held.lock())
+                    *h = false;
+            });
         }
     }
 }
@@ -311,11 +311,13 @@ void Connection::noteAnswer() { lastAnswer_ = Clock::now(); }
 template <class Start, class Resume>
 void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigned totalSeconds)
 {
+    NetworkWait wait;   // on the program's thread the windows repaint meanwhile
     const Clock::time_point begun = Clock::now();
     Clock::time_point heard = begun;
     silent_ = false;
     bool expired = false;   // the library has been told that the time is up
     int waitFor = start();
+    Clock::time_point asked = Clock::now();   // when the library said what it waits for
     while (waitFor != 0) {
         const int io = waitFor & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
         const my_socket sock = mysql_get_socket(m_);
@@ -324,6 +326,7 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
             // so that its read or write fails at once.
             cut_link(sock);
             waitFor = resume(io != 0 ? io : MYSQL_WAIT_TIMEOUT);
+            asked = Clock::now();
             continue;
         }
         // When this call gives up: the server silent for idleSeconds, or its whole time.
@@ -332,14 +335,15 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
             limit = std::min(limit, heard + std::chrono::seconds(idleSeconds));
         if (totalSeconds > 0)
             limit = std::min(limit, begun + std::chrono::seconds(totalSeconds));
-        long long ms = -1;   // no bound
-        if (limit != Clock::time_point::max())
-            ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count());
+        // ... or when the library's own time-out for this step runs out.
         const bool ownTimeout = (waitFor & MYSQL_WAIT_TIMEOUT) != 0;
-        if (ownTimeout) {
-            const long long own = mysql_get_timeout_value_ms(m_);
-            ms = ms < 0 ? own : std::min(ms, own);
-        }
+        Clock::time_point until = limit;
+        if (ownTimeout)
+            until = std::min(until, asked + std::chrono::milliseconds(mysql_get_timeout_value_ms(m_)));
+        long long ms = -1;   // no bound
+        if (until != Clock::time_point::max())
+            ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count());
+        const bool sliced = wait.bound(ms);
         int r = 0;
         PollFd p{};
         if (ms != 0) {
@@ -352,19 +356,27 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
         if (r > 0) {
             heard = Clock::now();
             waitFor = resume(library_events(p.revents, waitFor));
+            asked = Clock::now();
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (sliced && now < until) {
+            wait.show();
             continue;
         }
         // Nothing came in time.
         silent_ = true;
-        if (Clock::now() >= limit) {
+        if (now >= limit) {
             expired = true;
             if (!ownTimeout) {
                 cut_link(sock);
                 waitFor = resume(io != 0 ? io : MYSQL_WAIT_TIMEOUT);
+                asked = Clock::now();
                 continue;
             }
         }
         waitFor = resume(MYSQL_WAIT_TIMEOUT);
+        asked = Clock::now();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/client_state.h"
+#include "core/network_wait.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/update_release.h"
@@ -88,7 +89,7 @@ public:
     // Performs the request; true for a 2xx answer.
     bool perform()
     {
-        if (!h_ || curl_easy_perform(h_) != CURLE_OK)
+        if (!h_ || run() != CURLE_OK)
             return false;
         long code = 0;
         curl_easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &code);
@@ -96,6 +97,36 @@ public:
     }
 
 private:
+    // The transfer, through the multi interface so that the wait can show (see NetworkWait);
+    // update_timeout still bounds it, as it bounds curl_easy_perform.
+    CURLcode run()
+    {
+        CURLcode result = CURLE_FAILED_INIT;
+        CURLM* m = curl_multi_init();
+        if (!m)
+            return result;
+        if (curl_multi_add_handle(m, h_) == CURLM_OK) {
+            NetworkWait wait;
+            int running = 1;
+            while (curl_multi_perform(m, &running) == CURLM_OK && running > 0) {
+                long long ms = 1000;   // libcurl shortens it to its own next deadline
+                const bool sliced = wait.bound(ms);
+                int ready = 0;
+                if (curl_multi_poll(m, nullptr, 0, int(ms), &ready) != CURLM_OK)
+                    break;
+                if (sliced && ready == 0)
+                    wait.show();
+            }
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(m, &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == h_)
+                    result = msg->data.result;
+            curl_multi_remove_handle(m, h_);
+        }
+        curl_multi_cleanup(m);
+        return result;
+    }
+
     QByteArray url_;
     CURL* h_ = nullptr;
 };

@@ -1,6 +1,8 @@
 // The program on a real network: the connections it keeps between activations, what it does
 // when one of them went meanwhile, how many round trips an activation costs, and that a
 // server which stops answering holds no call longer than the time-outs.
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -8,6 +10,7 @@
 #include "core/client_state.h"
 #include "core/connect.h"
 #include "core/gateway.h"
+#include "core/network_wait.h"
 #include "core/school/school.h"
 #include "core/settings.h"
 #include "core/update.h"
@@ -40,6 +43,20 @@ public:
     {
         return std::any_of(l1.begin(), l1.end(), [](const QString& t) { return t.startsWith(QStringLiteral("Попытка подключения к серверу:")); });
     }
+};
+
+// Passes every event of one object to a function.
+class EventSpy : public QObject {
+public:
+    EventSpy(QObject* target, std::function<void(QEvent*)> f) : f_(std::move(f)) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        f_(e);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> f_;
 };
 
 // No wait in these tests may come near this: only a hang fails it.
@@ -413,6 +430,83 @@ private slots:
         StatusTrail next;
         QVERIFY(load(next));
         QCOMPARE(next.pupilLine(), QStringLiteral("Ученик: Иванов Иван Иванович"));
+    }
+    // While a statement or a request waits on a silent server, a window shown just before
+    // paints and the pointer is the busy cursor; nothing else runs meanwhile: a key that
+    // arrives, a timer that is due and work queued for after the wait are all taken once the
+    // wait is over, not in its middle. The cursor comes back once the program is in its loop.
+    void waitShowsAndTakesNothingElse_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("statement") << "statement";
+        QTest::newRow("connect") << "connect";
+        QTest::newRow("update request") << "update request";
+    }
+    void waitShowsAndTakesNothingElse()
+    {
+        QFETCH(QString, what);
+        StatusTrail view;
+        if (what != QLatin1String("connect"))
+            QVERIFY(load(view));
+        settings().update_timeout = 1;
+
+        bool waiting = false;
+        int paints = 0;
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        bool keyPosted = false, keyInWait = false, timerInWait = false, queuedInWait = false;
+        bool timerRan = false, queuedRan = false;
+        QLineEdit edit;
+        EventSpy spy(&edit, [&](QEvent* e) {
+            if (!waiting)
+                return;
+            if (e->type() == QEvent::Paint) {
+                ++paints;
+                if (const QCursor* c = QGuiApplication::overrideCursor())
+                    shape = c->shape();
+                if (!keyPosted) {
+                    keyPosted = true;
+                    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+                }
+            } else if (e->type() == QEvent::KeyPress) {
+                keyInWait = true;
+            }
+        });
+        QTimer::singleShot(1, &edit, [&] {
+            timerRan = true;
+            timerInWait = waiting;
+        });
+        run_after_wait(&edit, [&] {
+            queuedRan = true;
+            queuedInWait = waiting;
+        });
+
+        waiting = true;
+        edit.show();   // not yet painted: only the wait can let it
+        bool failed = false;
+        if (what == QLatin1String("statement")) {
+            school->armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
+            failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == StatementOutcome::Lost;
+        } else if (what == QLatin1String("connect")) {
+            central->setMode(TcpProxy::Mode::Stall);
+            failed = !load(view);
+        } else {
+            site->setMode(TcpProxy::Mode::Stall);
+            failed = !probe_update_site();
+        }
+        waiting = false;
+        QVERIFY(failed);
+
+        QVERIFY(paints > 0);
+        QCOMPARE(int(shape), int(Qt::WaitCursor));
+        QVERIFY(keyPosted);
+        QVERIFY(!keyInWait);
+        QVERIFY(!timerInWait);
+        QVERIFY(!queuedInWait);
+        QCOMPARE(edit.text(), QString());
+        // Back in the loop: the key is typed, the timer and the queued work run, the cursor returns.
+        QTRY_COMPARE(edit.text(), QStringLiteral("a"));
+        QTRY_VERIFY(timerRan && queuedRan);
+        QTRY_VERIFY(!QGuiApplication::overrideCursor());
     }
 };
 

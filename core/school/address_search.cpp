@@ -4,6 +4,7 @@
 
 #include "core/client_state.h"
 #include "core/mysql.h"
+#include "core/network_wait.h"
 #include "core/settings.h"
 
 namespace px::school {
@@ -108,12 +109,11 @@ void AddressSearch::run()
                 }
             }
         }
-        QMetaObject::invokeMethod(
-            this, [this, page = std::move(page)] {
-                if (page.search == search_)
-                    emit pageReady(page);
-            },
-            Qt::QueuedConnection);
+        // Not into a window that is in the middle of an action waiting on its own statement.
+        run_after_wait(this, [this, page = std::move(page)] {
+            if (page.search == search_)
+                emit pageReady(page);
+        });
     }
 }
 

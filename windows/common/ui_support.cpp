@@ -6,10 +6,10 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QThread>
-#include <QTimer>
 #include <cmath>
 
 #include "core/client_state.h"
+#include "core/network_wait.h"
 #include "core/report_format.h"
 
 namespace px {
@@ -146,8 +146,9 @@ bool ActivationRule::eventFilter(QObject* obj, QEvent* ev)
         return false;
     QPointer<QWidget> guardWindow = w;
     auto run = target->onActivate;
-    // Run after the activation has been delivered, so the handler may open modal boxes.
-    QTimer::singleShot(0, w, [guardWindow, run] {
+    // Run after the activation has been delivered, so the handler may open modal boxes; an
+    // activation that came while a statement waits runs once that action is over.
+    run_after_wait(w, [guardWindow, run] {
         if (guardWindow && !state().quit_requested)
             run();
     });
