@@ -121,7 +121,7 @@ void NetworkWait::show()
 
 bool in_network_wait() { return on_program_thread() && serving > 0; }
 
-void run_after_wait(QObject* context, std::function<void()> fn)
+void run_after_wait(QObject* context, const std::function<void()>& fn)
 {
     QMetaObject::invokeMethod(
         context, [context, fn] {

@@ -35,6 +35,6 @@ bool in_network_wait();
 
 // Runs `fn` on the thread of `context` from its event loop, never from within a wait on the
 // network (it keeps until the wait is over). Dropped if `context` is gone by then.
-void run_after_wait(QObject* context, std::function<void()> fn);
+void run_after_wait(QObject* context, const std::function<void()>& fn);
 
 }   // namespace px

@@ -136,7 +136,7 @@ QString StatementWindow::chooseFile(const QString& caption, const QString& suffi
     dialog.setDefaultSuffix(suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    const QString path = dialog.selectedFiles().first();
+    QString path = dialog.selectedFiles().first();
     folder_ = QFileInfo(path).absolutePath();
     return path;
 }
