@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/classifier_rows.h"
 #include "bench/result.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
@@ -121,19 +122,8 @@ int main(int argc, char** argv)
         " SELECT seq, DATE_SUB('2026-12-14', INTERVAL seq - 1 DAY), 'Комплекс №1', 80.00, 1 FROM seq_1_to_3000;"
         "INSERT INTO ds (nomer_ls, nomer_dm, date, summa_ds, status, comment)"
         " SELECT '7001', 1 + seq MOD 3000, DATE_SUB('2026-12-14', INTERVAL seq MOD 3000 DAY), 80.00, 'Выполнен', 'заказ'"
-        " FROM seq_1_to_20000;"
-        "INSERT INTO kladr_g (npunkt, street, sokr, pindex)"
-        " SELECT CONCAT(ELT(1 + seq MOD 10, 'г. ', 'с. ', 'д. ', 'п. ', 'с. ', 'д. ', 'д. ', 'с. ', 'п. ', 'д. '),"
-        "               ELT(1 + (seq DIV 10) MOD 20, 'Северогорск', 'Ивановка', 'Берёзовка', 'Лесной', 'Никольское', 'Сосновка',"
-        "                   'Покровское', 'Заречный', 'Каменка', 'Троицкое', 'Ключи', 'Новостройка', 'Озёрки', 'Дубрава',"
-        "                   'Васильевка', 'Михайловка', 'Петровское', 'Александровка', 'Знаменка', 'Весёлый'),"
-        "               IF(seq > 200, CONCAT('-', seq DIV 200), '')),"
-        "        CONCAT(ELT(1 + seq MOD 24, 'Центральная', 'Школьная', 'Садовая', 'Молодёжная', 'Лесная', 'Полевая',"
-        "                   'Набережная', 'Советская', 'Мира', 'Новая', 'Луговая', 'Речная', 'Зелёная', 'Колхозная',"
-        "                   'Заречная', 'Победы', 'Пролетарская', 'Совхозная', 'Рабочая', 'Октябрьская', 'Ленина',"
-        "                   'Гагарина', 'Солнечная', 'Берёзовая'), IF(seq MOD 3 = 0, CONCAT(' ', seq MOD 97), '')),"
-        "        ELT(1 + seq MOD 4, 'ул', 'пер', 'пр-кт', 'ул'), CAST(450000 + seq MOD 9999 AS CHAR)"
-        " FROM seq_1_to_200000;"));
+        " FROM seq_1_to_20000;"));
+    admin.exec(pxbench::classifier_rows(200000));
     pxtest::use_test_settings();
     if (!pxtest::connect_client()) {
         std::fprintf(stderr, "the client did not connect\n");

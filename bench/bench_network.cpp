@@ -25,6 +25,7 @@
 
 #include "app/program.h"
 #include "bench/bare.h"
+#include "bench/classifier_rows.h"
 #include "bench/result.h"
 #include "core/client_state.h"
 #include "core/mysql.h"
@@ -118,19 +119,8 @@ int main(int argc, char** argv)
         "INSERT INTO dp (nomer_ls,nomer_vp,date,summa_dp,comment,del)"
         " SELECT '7001', 1, CURDATE() - INTERVAL seq * 3 DAY, 500.00, 'Оплата', 0 FROM seq_1_to_60;"
         "INSERT INTO ds (nomer_ls,nomer_dm,date,summa_ds,status,comment,del)"
-        " SELECT '7001', 1, CURDATE(), 80.00, 'Выполнен', 'заказ', 0 FROM seq_1_to_60;"
-        "INSERT INTO kladr_g (npunkt, street, sokr, pindex)"
-        " SELECT CONCAT(ELT(1 + seq MOD 10, 'г. ', 'с. ', 'д. ', 'п. ', 'с. ', 'д. ', 'д. ', 'с. ', 'п. ', 'д. '),"
-        "               ELT(1 + (seq DIV 10) MOD 20, 'Северогорск', 'Ивановка', 'Берёзовка', 'Лесной', 'Никольское', 'Сосновка',"
-        "                   'Покровское', 'Заречный', 'Каменка', 'Троицкое', 'Ключи', 'Новостройка', 'Озёрки', 'Дубрава',"
-        "                   'Васильевка', 'Михайловка', 'Петровское', 'Александровка', 'Знаменка', 'Весёлый'),"
-        "               IF(seq > 200, CONCAT('-', seq DIV 200), '')),"
-        "        CONCAT(ELT(1 + seq MOD 24, 'Центральная', 'Школьная', 'Садовая', 'Молодёжная', 'Лесная', 'Полевая',"
-        "                   'Набережная', 'Советская', 'Мира', 'Новая', 'Луговая', 'Речная', 'Зелёная', 'Колхозная',"
-        "                   'Заречная', 'Победы', 'Пролетарская', 'Совхозная', 'Рабочая', 'Октябрьская', 'Ленина',"
-        "                   'Гагарина', 'Солнечная', 'Берёзовая'), IF(seq MOD 3 = 0, CONCAT(' ', seq MOD 97), '')),"
-        "        ELT(1 + seq MOD 4, 'ул', 'пер', 'пр-кт', 'ул'), CAST(450000 + seq MOD 9999 AS CHAR)"
-        " FROM seq_1_to_200000;"));
+        " SELECT '7001', 1, CURDATE(), 80.00, 'Выполнен', 'заказ', 0 FROM seq_1_to_60;"));
+    admin.exec(pxbench::classifier_rows(200000));
     pxtest::use_test_settings();
     pxtest::MessageCatcher messages;
 
