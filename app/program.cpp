@@ -111,13 +111,38 @@ int run_program(const QString& iniPath)
 
 Program::Program()
 {
-    // The other windows belong to the main window: they stay above it while shown and the
-    // program keeps one task bar entry.
-    for (SecondaryWindow* w : std::initializer_list<SecondaryWindow*>{&statementWindow, &editor, &addressPicker, &menuWindow})
-        w->setOwner(&mainWindow);
-    mainWindow.setWindows(&statementWindow, &editor, &menuWindow);
-    editor.setAddressPicker(&addressPicker);
+    mainWindow.makeWindowsWith([this] { return &statementWindow(); }, [this] { return &editor(); }, [this] { return &menuWindow(); });
 }
+
+// The other windows go before the main window they belong to.
+Program::~Program() = default;
+
+template <class Window>
+Window& Program::made(std::unique_ptr<Window>& window)
+{
+    if (!window) {
+        window = std::make_unique<Window>();
+        // It belongs to the main window: it stays above it while shown and the program keeps
+        // one task bar entry.
+        window->setOwner(&mainWindow);
+    }
+    return *window;
+}
+
+StatementWindow& Program::statementWindow() { return made(statementWindow_); }
+
+PupilEditor& Program::editor()
+{
+    const bool isNew = !editor_;
+    PupilEditor& editor = made(editor_);
+    if (isNew)
+        editor.makeAddressPickerWith([this] { return &addressPicker(); });
+    return editor;
+}
+
+AddressPicker& Program::addressPicker() { return made(addressPicker_); }
+
+MenuWindow& Program::menuWindow() { return made(menuWindow_); }
 
 void Program::start()
 {

@@ -1,6 +1,7 @@
 #pragma once
 // What the program entry does, in the library so that tests can run it.
 #include <QString>
+#include <memory>
 
 #include "windows/address/address_picker.h"
 #include "windows/editor/pupil_editor.h"
@@ -23,17 +24,30 @@ bool load_settings(const QString& iniPath);
 // message loop; gives the exit status (non-zero when the program could not work).
 int run_program(const QString& iniPath);
 
-// The five windows, created once, in this order; only the main window is shown.
-struct Program {
+// The five windows. The main window is made and shown at once; each of the others is made
+// the first time it is opened (or asked for here), once, and belongs to the main window.
+class Program {
+public:
     MainWindow mainWindow;
-    StatementWindow statementWindow;
-    PupilEditor editor;
-    AddressPicker addressPicker;
-    MenuWindow menuWindow;
 
     Program();
+    ~Program();
     // Shows the main window centred on the desktop and makes it active.
     void start();
+
+    StatementWindow& statementWindow();
+    PupilEditor& editor();
+    AddressPicker& addressPicker();
+    MenuWindow& menuWindow();
+
+private:
+    template <class Window>
+    Window& made(std::unique_ptr<Window>& window);
+
+    std::unique_ptr<StatementWindow> statementWindow_;
+    std::unique_ptr<PupilEditor> editor_;
+    std::unique_ptr<AddressPicker> addressPicker_;
+    std::unique_ptr<MenuWindow> menuWindow_;
 };
 
 }   // namespace px

@@ -175,15 +175,15 @@ int main(int argc, char** argv)
 
     // ---- return from the menu ----
     std::vector<double> backMs, backTrips, bareBackMs, bareBackTrips;
-    const pxtest::MenuControls menu = pxtest::controls(p.menuWindow);
+    const pxtest::MenuControls menu = pxtest::controls(p.menuWindow());
     for (int i = 0; i < runs && failures == 0; ++i) {
         QTest::mouseClick(pxtest::controls(p.mainWindow).menuButton, Qt::LeftButton);
-        if (!step("menu listed", until([&] { return p.menuWindow.isActiveWindow() && menu.itemsGrid->dataRowCount() > 0; })))
+        if (!step("menu listed", until([&] { return p.menuWindow().isActiveWindow() && menu.itemsGrid->dataRowCount() > 0; })))
             break;
         status->setText(QStringLiteral("*"));
         resetCounts();
         e.restart();
-        QTest::keyClick(&p.menuWindow, Qt::Key_Escape);
+        QTest::keyClick(&p.menuWindow(), Qt::Key_Escape);
         // The desktop gives the main window back; its start-up sequence rewrites the status
         // line and ends with the last start-up statement.
         if (!step("back in the main window", until([&] {
@@ -204,20 +204,20 @@ int main(int argc, char** argv)
     // ---- the classifier, from the editor ----
     std::vector<double> openKey, openShown, keyNext, keyShown, bareShown;
     QTest::mouseClick(pxtest::controls(p.mainWindow).editPupilButton, Qt::LeftButton);
-    step("editor", until([&] { return p.editor.isActiveWindow(); }));
-    const pxtest::PickerControls picker = pxtest::controls(p.addressPicker);
+    step("editor", until([&] { return p.editor().isActiveWindow(); }));
+    const pxtest::PickerControls picker = pxtest::controls(p.addressPicker());
     for (int i = 0; i < runs && failures == 0; ++i) {
         e.restart();
-        QTest::mouseClick(pxtest::controls(p.editor).pickAddressButton, Qt::LeftButton);
-        if (!step("classifier takes a key", until([&] { return p.addressPicker.isActiveWindow() && p.addressPicker.searching(); })))
+        QTest::mouseClick(pxtest::controls(p.editor()).pickAddressButton, Qt::LeftButton);
+        if (!step("classifier takes a key", until([&] { return p.addressPicker().isActiveWindow() && p.addressPicker().searching(); })))
             break;
         openKey.push_back(ms_since(e));
-        if (!step("classifier's first screenful", until([&] { return !p.addressPicker.searching() && picker.addressGrid->dataRowCount() > 0; })))
+        if (!step("classifier's first screenful", until([&] { return !p.addressPicker().searching() && picker.addressGrid->dataRowCount() > 0; })))
             break;
         openShown.push_back(ms_since(e));
         picker.streetFilter->setFocus();
         picker.streetFilter->clear();
-        until([&] { return !p.addressPicker.searching(); });
+        until([&] { return !p.addressPicker().searching(); });
         e.restart();
         {   // a Cyrillic letter, as the keyboard sends it
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("Л"));
@@ -226,7 +226,7 @@ int main(int argc, char** argv)
             QApplication::sendEvent(picker.streetFilter, &release);
         }
         keyNext.push_back(ms_since(e));
-        if (!step("filtered screenful", until([&] { return !p.addressPicker.searching(); })))
+        if (!step("filtered screenful", until([&] { return !p.addressPicker().searching(); })))
             break;
         keyShown.push_back(ms_since(e));
         const int screenful = picker.addressGrid->viewport()->height() / 20 + 2;
@@ -237,11 +237,11 @@ int main(int argc, char** argv)
                                                          .arg(screenful))
                                            .toStdString());
         bareShown.push_back(ms_since(e));
-        QTest::keyClick(&p.addressPicker, Qt::Key_Escape);
+        QTest::keyClick(&p.addressPicker(), Qt::Key_Escape);
         step("back in the editor", until([&] {
-                 if (!p.editor.isActiveWindow())
-                     p.editor.activateWindow();
-                 return !p.addressPicker.isVisible() && p.editor.isActiveWindow();
+                 if (!p.editor().isActiveWindow())
+                     p.editor().activateWindow();
+                 return !p.addressPicker().isVisible() && p.editor().isActiveWindow();
              }));
     }
     bare.close();

@@ -125,8 +125,8 @@ int main(int argc, char** argv)
 
         // The menu of today, an item chosen: its dishes listed.
         click(pxtest::controls(p.mainWindow).menuButton);
-        step("menu active", QTest::qWaitForWindowActive(&p.menuWindow));
-        const pxtest::MenuControls menu = pxtest::controls(p.menuWindow);
+        step("menu active", QTest::qWaitForWindowActive(&p.menuWindow()));
+        const pxtest::MenuControls menu = pxtest::controls(p.menuWindow());
         // Today's three items (the grid holds empty rows until the first load).
         step("menu listed", QTest::qWaitFor([&] { return menu.itemsGrid->dataRowCount() == 3 && !menu.itemsGrid->cell(0, 0).isEmpty(); }, 10000));
         px::TextGrid* items = menu.itemsGrid;
@@ -134,39 +134,39 @@ int main(int argc, char** argv)
         QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(items->model()->index(1, 0)).center());
         step("dishes listed", QTest::qWaitFor([&] { return menu.dishesGrid->dataRowCount() == 3; }, 10000));
         mark_status(p);
-        QTest::keyClick(&p.menuWindow, Qt::Key_Escape);
-        step("menu closed", !p.menuWindow.isVisible());
+        QTest::keyClick(&p.menuWindow(), Qt::Key_Escape);
+        step("menu closed", !p.menuWindow().isVisible());
         step("back from the menu", back_to_main(p));
 
         // The editor, the classifier from it with a street filter entered, the editor cancelled.
         click(pxtest::controls(p.mainWindow).editPupilButton);
-        step("editor active", QTest::qWaitForWindowActive(&p.editor));
-        step("editor filled", QTest::qWaitFor([&] { return p.editor.isFilled(); }, 10000));
-        click(pxtest::controls(p.editor).pickAddressButton);
-        step("classifier active", QTest::qWaitForWindowActive(&p.addressPicker));
-        const pxtest::PickerControls kl = pxtest::controls(p.addressPicker);
-        step("classifier listed", QTest::qWaitFor([&] { return !p.addressPicker.searching() && kl.addressGrid->dataRowCount() > 0; }, 20000));
+        step("editor active", QTest::qWaitForWindowActive(&p.editor()));
+        step("editor filled", QTest::qWaitFor([&] { return p.editor().isFilled(); }, 10000));
+        click(pxtest::controls(p.editor()).pickAddressButton);
+        step("classifier active", QTest::qWaitForWindowActive(&p.addressPicker()));
+        const pxtest::PickerControls kl = pxtest::controls(p.addressPicker());
+        step("classifier listed", QTest::qWaitFor([&] { return !p.addressPicker().searching() && kl.addressGrid->dataRowCount() > 0; }, 20000));
         kl.streetFilter->setText(QStringLiteral("Лен"));
-        step("classifier filtered", QTest::qWaitFor([&] { return !p.addressPicker.searching() && kl.addressGrid->dataRowCount() > 0; }, 10000));
+        step("classifier filtered", QTest::qWaitFor([&] { return !p.addressPicker().searching() && kl.addressGrid->dataRowCount() > 0; }, 10000));
         // The classifier lists a screenful at a time: what it holds, not what the table has.
         const int classifierRows = kl.addressGrid->dataRowCount();
-        QTest::keyClick(&p.addressPicker, Qt::Key_Escape);
-        step("back in the editor", QTest::qWaitForWindowActive(&p.editor));
+        QTest::keyClick(&p.addressPicker(), Qt::Key_Escape);
+        step("back in the editor", QTest::qWaitForWindowActive(&p.editor()));
         mark_status(p);
-        click(pxtest::controls(p.editor).cancelButton);
-        step("editor closed", !p.editor.isVisible());
+        click(pxtest::controls(p.editor()).cancelButton);
+        step("editor closed", !p.editor().isVisible());
         step("back from the editor", back_to_main(p));
 
         // The statement of movements, shown and closed.
         click(pxtest::controls(p.mainWindow).statementButton);
-        step("report shown", QTest::qWaitForWindowActive(&p.statementWindow));
+        step("report shown", QTest::qWaitForWindowActive(&p.statementWindow()));
         // Events of the click still pending can switch back to the main window for a moment.
         QTest::qWait(100);
-        step("report active", QTest::qWaitForWindowActive(&p.statementWindow));
-        const int reportLines = pxtest::controls(p.statementWindow).statementText->document()->blockCount();
+        step("report active", QTest::qWaitForWindowActive(&p.statementWindow()));
+        const int reportLines = pxtest::controls(p.statementWindow()).statementText->document()->blockCount();
         mark_status(p);
-        QTest::keyClick(pxtest::controls(p.statementWindow).statementText, Qt::Key_Escape);
-        step("report closed", !p.statementWindow.isVisible());
+        QTest::keyClick(pxtest::controls(p.statementWindow()).statementText, Qt::Key_Escape);
+        step("report closed", !p.statementWindow().isVisible());
         step("back from the report", back_to_main(p));
         QTest::qWait(100);
 

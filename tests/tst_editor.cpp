@@ -595,14 +595,14 @@ private slots:
         auto* editButton = p.mainWindow.findChild<QPushButton*>(QStringLiteral("editPupilButton"));
         QVERIFY(editButton);
         QTest::mouseClick(editButton, Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowActive(&p.editor));
-        QTRY_VERIFY(p.editor.isFilled());
-        for (QWidget* w : std::initializer_list<QWidget*>{&p.editor, &p.addressPicker, &p.menuWindow, &p.statementWindow}) {
+        QVERIFY(QTest::qWaitForWindowActive(&p.editor()));
+        QTRY_VERIFY(p.editor().isFilled());
+        for (QWidget* w : std::initializer_list<QWidget*>{&p.editor(), &p.addressPicker(), &p.menuWindow(), &p.statementWindow()}) {
             w->winId();
             QVERIFY(w->windowHandle());
             QCOMPARE(w->windowHandle()->transientParent(), p.mainWindow.windowHandle());
         }
-        const EditorControls f = controls(p.editor);
+        const EditorControls f = controls(p.editor());
         f.nameEdit->setText(QStringLiteral("Петров Пётр"));
         f.flatEdit->setText(QStringLiteral("77"));
 
@@ -610,12 +610,12 @@ private slots:
         activate(&p.mainWindow);
         QTRY_VERIFY_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
         QTest::mouseClick(editButton, Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowActive(&p.editor));
+        QVERIFY(QTest::qWaitForWindowActive(&p.editor()));
         QCOMPARE(f.nameEdit->text(), QStringLiteral("Петров Пётр"));
         QCOMPARE(f.flatEdit->text(), QStringLiteral("77"));
         MessageCatcher mc;
         QTest::mouseClick(f.saveButton, Qt::LeftButton);
-        QTRY_VERIFY(!p.editor.isVisible());
+        QTRY_VERIFY(!p.editor().isVisible());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(lsRow().at(8), QStringLiteral("77"));
         p.mainWindow.hide();
@@ -641,20 +641,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         QTRY_VERIFY_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
         p.mainWindow.onEditPupilClicked();
-        QVERIFY(QTest::qWaitForWindowActive(&p.editor));
-        QTRY_VERIFY(p.editor.isFilled());
-        const EditorControls f = controls(p.editor);
+        QVERIFY(QTest::qWaitForWindowActive(&p.editor()));
+        QTRY_VERIFY(p.editor().isFilled());
+        const EditorControls f = controls(p.editor());
         f.nameEdit->setText(QStringLiteral("Петров Пётр"));
 
         // To the classifier and back: the editor opens no connection and keeps what is typed
         // (the classifier searches on a connection of its own, opened once).
         QTest::mouseClick(f.pickAddressButton, Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowActive(&p.addressPicker));
-        QTRY_COMPARE(controls(p.addressPicker).addressGrid->dataRowCount(), 3);
+        QVERIFY(QTest::qWaitForWindowActive(&p.addressPicker()));
+        QTRY_COMPARE(controls(p.addressPicker()).addressGrid->dataRowCount(), 3);
         int before = connections(*admin);
-        QTest::keyClick(&p.addressPicker, Qt::Key_Escape);
-        QVERIFY(!p.addressPicker.isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(&p.editor));
+        QTest::keyClick(&p.addressPicker(), Qt::Key_Escape);
+        QVERIFY(!p.addressPicker().isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&p.editor()));
         QTest::qWait(50);
         QCOMPARE(connections(*admin), before);
         QCOMPARE(f.nameEdit->text(), QStringLiteral("Петров Пётр"));
@@ -666,17 +666,17 @@ private slots:
         else if (how == QLatin1String("cancel"))
             QTest::mouseClick(f.cancelButton, Qt::LeftButton);
         else if (how == QLatin1String("close"))
-            p.editor.close();
+            p.editor().close();
         else
             QTest::keyClick(f.nameEdit, Qt::Key_Escape);
-        QVERIFY(!p.editor.isVisible());
+        QVERIFY(!p.editor().isVisible());
         QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         const QString shown = saved ? QStringLiteral("Ученик: Петров Пётр") : QStringLiteral("Ученик: Иванов Иван Иванович");
         QTRY_COMPARE_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text(), shown, 10000);
         // The start-up sequence ran again, on the connections it keeps.
         QTRY_COMPARE(log.statements(0, QStringLiteral("SELECT db_name,")).size(), 1);
         QCOMPARE(connections(*admin), before);
-        QVERIFY(!p.editor.isFilled());
+        QVERIFY(!p.editor().isFilled());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(journalRows(), saved ? 1 : 0);
         p.mainWindow.hide();

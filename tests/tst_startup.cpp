@@ -62,28 +62,37 @@ private slots:
         QVERIFY(!state().central.isOpen() && !state().school.isOpen());
     }
 
-    // The five windows: only the main one shows, and closing it ends the program.
+    // The five windows: only the main one shows, the others are made when first opened and
+    // belong to it, and closing it ends the program.
     void programWindows()
     {
         Program p;
-        const QList<QPair<QWidget*, QString>> windows{
-            {&p.mainWindow, QStringLiteral("Индивидуальный модуль пользователя \"Полдикс\"")},
-            {&p.statementWindow, QStringLiteral("Вывод на печать информации из БД")},
-            {&p.editor, QStringLiteral("Редактирование данных ученика")},
-            {&p.addressPicker, QStringLiteral("Общероссийский классификатор адресов")},
-            {&p.menuWindow, QStringLiteral("Меню столовой")}};
-        const QStringList names{"mainWindow", "statementWindow", "pupilEditor", "addressPicker", "menuWindow"};
-        for (int i = 0; i < windows.size(); ++i) {
-            QCOMPARE(windows[i].first->objectName(), names[i]);
-            QCOMPARE(windows[i].first->windowTitle(), windows[i].second);
-        }
+        QCOMPARE(p.mainWindow.objectName(), QStringLiteral("mainWindow"));
+        QCOMPARE(p.mainWindow.windowTitle(), QStringLiteral("Индивидуальный модуль пользователя \"Полдикс\""));
         p.start();
         QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         QTRY_VERIFY_WITH_TIMEOUT(!controls(p.mainWindow).todayDateLabel->text().isEmpty(), 10000);
-        for (QWidget* w : {static_cast<QWidget*>(&p.statementWindow), static_cast<QWidget*>(&p.editor), static_cast<QWidget*>(&p.addressPicker), static_cast<QWidget*>(&p.menuWindow)})
-            QVERIFY(!w->isVisible());
+        QVERIFY(p.mainWindow.findChildren<px::SecondaryWindow*>().isEmpty());
+
         p.mainWindow.onMenuClicked();
-        QVERIFY(QTest::qWaitForWindowActive(&p.menuWindow));
+        QVERIFY(QTest::qWaitForWindowActive(&p.menuWindow()));
+        QCOMPARE(p.mainWindow.findChildren<px::SecondaryWindow*>(), QList<px::SecondaryWindow*>{&p.menuWindow()});
+        p.mainWindow.onMenuClicked();   // opened again: the same window
+        QCOMPARE(p.mainWindow.findChildren<px::SecondaryWindow*>().size(), 1);
+
+        const QList<QPair<QWidget*, QString>> windows{
+            {&p.statementWindow(), QStringLiteral("Вывод на печать информации из БД")},
+            {&p.editor(), QStringLiteral("Редактирование данных ученика")},
+            {&p.addressPicker(), QStringLiteral("Общероссийский классификатор адресов")},
+            {&p.menuWindow(), QStringLiteral("Меню столовой")}};
+        const QStringList names{"statementWindow", "pupilEditor", "addressPicker", "menuWindow"};
+        for (int i = 0; i < windows.size(); ++i) {
+            QCOMPARE(windows[i].first->objectName(), names[i]);
+            QCOMPARE(windows[i].first->windowTitle(), windows[i].second);
+            QCOMPARE(windows[i].first->parentWidget(), &p.mainWindow);
+            QVERIFY(windows[i].first->isWindow());
+            QCOMPARE(windows[i].first->isVisible(), names[i] == QLatin1String("menuWindow"));
+        }
         QVERIFY(!state().quit_requested);
         p.mainWindow.close();
         QVERIFY(state().quit_requested);

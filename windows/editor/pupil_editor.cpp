@@ -55,9 +55,25 @@ PupilEditor::~PupilEditor()
 
 void PupilEditor::setAddressPicker(AddressPicker* picker)
 {
-    if (addressPicker_)
-        disconnect(addressPicker_, nullptr, this, nullptr);
-    addressPicker_ = picker;
+    if (AddressPicker* old = addressPicker_.made())
+        disconnect(old, nullptr, this, nullptr);
+    addressPicker_.set(picker);
+    takeAddressesFrom(picker);
+}
+
+void PupilEditor::makeAddressPickerWith(px::OnDemand<AddressPicker>::Make make)
+{
+    if (AddressPicker* old = addressPicker_.made())
+        disconnect(old, nullptr, this, nullptr);
+    addressPicker_.setMaker([this, make = std::move(make)] {
+        AddressPicker* picker = make();
+        takeAddressesFrom(picker);
+        return picker;
+    });
+}
+
+void PupilEditor::takeAddressesFrom(AddressPicker* picker)
+{
     if (picker)
         connect(picker, &AddressPicker::addressChosen, this, &PupilEditor::setAddress);
 }
@@ -363,9 +379,8 @@ void PupilEditor::onCancelClicked() { close(); }
 
 void PupilEditor::onPickAddressClicked()
 {
-    if (!addressPicker_)
-        return;
-    addressPicker_->bringUp(this);
+    if (AddressPicker* picker = addressPicker_.get())
+        picker->bringUp(this);
 }
 
 void PupilEditor::hideEvent(QHideEvent* e)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/gateway.h"
+#include "windows/common/on_demand.h"
 #include "windows/common/secondary_window.h"
 
 namespace Ui {
@@ -21,6 +22,8 @@ public:
 
     // The classifier that "..." opens; the address chosen there fills the address fields.
     void setAddressPicker(AddressPicker* picker);
+    // The same, made by `make` when "..." is first pressed.
+    void makeAddressPickerWith(px::OnDemand<AddressPicker>::Make make);
 
     // The fields show the session's record when the editor is opened; coming back to it from
     // the classifier or another window keeps what is typed.
@@ -51,6 +54,7 @@ private:
     // What the user is told when the save did not go through.
     QString refusalText(const px::StatementOutcome& o);
     std::unique_ptr<Ui::PupilEditor> ui;
-    QPointer<AddressPicker> addressPicker_;
+    void takeAddressesFrom(AddressPicker* picker);
+    px::OnDemand<AddressPicker> addressPicker_;
     bool filled_ = false;   // the fields hold the record or the user's typing
 };

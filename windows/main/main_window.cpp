@@ -73,9 +73,17 @@ MainWindow::~MainWindow()
 
 void MainWindow::setWindows(StatementWindow* statement, PupilEditor* editor, MenuWindow* menu)
 {
-    statementWindow_ = statement;
-    editor_ = editor;
-    menuWindow_ = menu;
+    statementWindow_.set(statement);
+    editor_.set(editor);
+    menuWindow_.set(menu);
+}
+
+void MainWindow::makeWindowsWith(px::OnDemand<StatementWindow>::Make statement, px::OnDemand<PupilEditor>::Make editor,
+                                 px::OnDemand<MenuWindow>::Make menu)
+{
+    statementWindow_.setMaker(std::move(statement));
+    editor_.setMaker(std::move(editor));
+    menuWindow_.setMaker(std::move(menu));
 }
 
 void MainWindow::showStatus(const QString& text) { ui->statusLine->setText(text); }
@@ -221,13 +229,13 @@ void MainWindow::connectAndPrepare()
 
 void MainWindow::onMenuClicked()
 {
-    if (menuWindow_)
-        menuWindow_->bringUp(this);
+    if (MenuWindow* menu = menuWindow_.get())
+        menu->bringUp(this);
 }
 
 void MainWindow::onEditPupilClicked()
 {
     // An editor already open keeps what is typed in it; it is only brought up.
-    if (editor_)
-        editor_->bringUp(this);
+    if (PupilEditor* editor = editor_.get())
+        editor->bringUp(this);
 }

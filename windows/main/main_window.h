@@ -10,6 +10,7 @@
 
 #include "core/connect.h"
 #include "core/school/balance_warning.h"
+#include "windows/common/on_demand.h"
 
 namespace Ui {
 class MainWindow;
@@ -31,8 +32,11 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The windows the buttons open (created after this one).
+    // The windows the buttons open, made already.
     void setWindows(StatementWindow* statement, PupilEditor* editor, MenuWindow* menu);
+    // The windows the buttons open, each made by its function when first opened.
+    void makeWindowsWith(px::OnDemand<StatementWindow>::Make statement, px::OnDemand<PupilEditor>::Make editor,
+                         px::OnDemand<MenuWindow>::Make menu);
 
     // Each time this window becomes the program's active window, everything is loaded anew:
     // the update check, the connections, the account, the ledgers and the planning boxes.
@@ -142,9 +146,9 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     StoredDay stored_[2];   // today, the next working day
     QDate snapshotDates_[2];   // the days the planning snapshot belongs to
-    StatementWindow* statementWindow_ = nullptr;
-    PupilEditor* editor_ = nullptr;
-    MenuWindow* menuWindow_ = nullptr;
+    px::OnDemand<StatementWindow> statementWindow_;
+    px::OnDemand<PupilEditor> editor_;
+    px::OnDemand<MenuWindow> menuWindow_;
 
     QList<Pupil> pupils_;
     QString chosen_;

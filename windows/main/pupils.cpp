@@ -156,7 +156,7 @@ void MainWindow::choosePupil(const QString& account)
     chosen_ = account;
     const QString note = write_last_pupil(pupil_state_path(settings()), account);
     // The other windows showed the previous pupil: they open again for this one.
-    for (QWidget* w : std::initializer_list<QWidget*>{editor_, menuWindow_, statementWindow_})
+    for (QWidget* w : std::initializer_list<QWidget*>{editor_.made(), menuWindow_.made(), statementWindow_.made()})
         if (w && w->isVisible())
             w->hide();
     clearPupil();

@@ -9,11 +9,12 @@ using namespace px;
 
 void MainWindow::onStatementClicked()
 {
-    if (!statementWindow_)
+    StatementWindow* window = statementWindow_.get();
+    if (!window)
         return;
     // The print window shows the whole history first; a bad number leaves the lines made up
     // to it in the memo and the window hidden.
     const ClientState& s = state();
-    statementWindow_->showStatementOf(QStringLiteral(" Отчет о движении средств по лицевому счету."), {s.nomer_ls, s.name, s.summa_ostatka});
-    statementWindow_->bringUp(this);
+    window->showStatementOf(QStringLiteral(" Отчет о движении средств по лицевому счету."), {s.nomer_ls, s.name, s.summa_ostatka});
+    window->bringUp(this);
 }
