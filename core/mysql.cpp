@@ -15,11 +15,16 @@
 #include <sys/socket.h>
 #endif
 
+#include "core/client_libraries.h"
 #include "core/network_wait.h"
 
 namespace px {
 
 namespace {
+
+// The database client's functions. Every call but the connect's first is on a connection or a
+// result the library made, so it is loaded by then.
+const client_libraries::MariaDb& api() { return *client_libraries::mariadb(); }
 
 // Windows-1251, upper half (0x98 is unassigned and maps to U+0098 both ways, as web
 // browsers do). A table: no converter is opened per value on the hot path.
@@ -115,13 +120,13 @@ void split_host(const QString& host, QString& name, unsigned& port)
 Result::Result(st_mysql_res* res) : res_(res)
 {
     if (res_)
-        columns_ = mysql_num_fields(res_);
+        columns_ = api().num_fields(res_);
 }
 
 Result::~Result()
 {
     if (res_)
-        mysql_free_result(res_);
+        api().free_result(res_);
 }
 
 Result::Result(Result&& o) noexcept
@@ -137,7 +142,7 @@ Result& Result::operator=(Result&& o) noexcept
 {
     if (this != &o) {
         if (res_)
-            mysql_free_result(res_);
+            api().free_result(res_);
         res_ = o.res_;
         row_ = o.row_;
         lengths_ = o.lengths_;
@@ -150,15 +155,15 @@ Result& Result::operator=(Result&& o) noexcept
     return *this;
 }
 
-quint64 Result::rowCount() const { return res_ ? mysql_num_rows(res_) : 0; }
+quint64 Result::rowCount() const { return res_ ? api().num_rows(res_) : 0; }
 unsigned Result::columnCount() const { return columns_; }
 
 bool Result::next()
 {
     if (!res_)
         return false;
-    row_ = mysql_fetch_row(res_);
-    lengths_ = row_ ? mysql_fetch_lengths(res_) : nullptr;
+    row_ = api().fetch_row(res_);
+    lengths_ = row_ ? api().fetch_lengths(res_) : nullptr;
     return row_ != nullptr;
 }
 
@@ -166,7 +171,7 @@ void Result::rewind()
 {
     if (!res_)
         return;
-    mysql_data_seek(res_, 0);
+    api().data_seek(res_, 0);
     row_ = nullptr;
     lengths_ = nullptr;
 }
@@ -256,8 +261,8 @@ void Connection::close()
     if (m_) {
         // A link that went may still hold a half-sent call: nothing more is sent on it.
         if (broken_)
-            cut_link(mysql_get_socket(m_));
-        mysql_close(m_);
+            cut_link(api().get_socket(m_));
+        api().close(m_);
         m_ = nullptr;
     }
     broken_ = false;
@@ -290,7 +295,7 @@ bool Connection::databaseRefused() const { return !m_ && isDatabaseError(connect
 
 void Connection::noteFailure()
 {
-    if (!m_ || !isLinkError(mysql_errno(m_)))
+    if (!m_ || !isLinkError(api().errno_(m_)))
         return;
     broken_ = true;
     if (silent_ && !*reopenHeld_) {
@@ -320,7 +325,7 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
     Clock::time_point asked = Clock::now();   // when the library said what it waits for
     while (waitFor != 0) {
         const int io = waitFor & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
-        const my_socket sock = mysql_get_socket(m_);
+        const my_socket sock = api().get_socket(m_);
         if (expired) {
             // It waits on (a retry, or a wait without a time-out of its own): its link is cut,
             // so that its read or write fails at once.
@@ -339,7 +344,7 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
         const bool ownTimeout = (waitFor & MYSQL_WAIT_TIMEOUT) != 0;
         Clock::time_point until = limit;
         if (ownTimeout)
-            until = std::min(until, asked + std::chrono::milliseconds(mysql_get_timeout_value_ms(m_)));
+            until = std::min(until, asked + std::chrono::milliseconds(api().get_timeout_value_ms(m_)));
         long long ms = -1;   // no bound
         if (until != Clock::time_point::max())
             ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count());
@@ -392,26 +397,31 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     database_ = database;
     timeout_ = timeoutSeconds;
     ioTimeout_ = ioTimeoutSeconds;
-    m_ = mysql_init(nullptr);
+    if (!client_libraries::mariadb()) {
+        connectErrno_ = CR_UNKNOWN_ERROR;
+        connectError_ = client_libraries::error();
+        return false;
+    }
+    m_ = api().init(nullptr);
     if (!m_) {
         connectErrno_ = CR_OUT_OF_MEMORY;
         connectError_ = QStringLiteral("MySQL client ran out of memory");
         return false;
     }
-    mysql_optionsv(m_, MYSQL_OPT_NONBLOCK, 0);
+    api().optionsv(m_, MYSQL_OPT_NONBLOCK, 0);
     // The charset is declared to the library so that escaping knows it.
-    mysql_optionsv(m_, MYSQL_SET_CHARSET_NAME, "cp1251");
+    api().optionsv(m_, MYSQL_SET_CHARSET_NAME, "cp1251");
     if (timeoutSeconds > 0)
-        mysql_optionsv(m_, MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
+        api().optionsv(m_, MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
     // A server that stops answering fails the statement instead of freezing the window.
     if (ioTimeoutSeconds > 0) {
-        mysql_optionsv(m_, MYSQL_OPT_READ_TIMEOUT, &ioTimeoutSeconds);
-        mysql_optionsv(m_, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeoutSeconds);
+        api().optionsv(m_, MYSQL_OPT_READ_TIMEOUT, &ioTimeoutSeconds);
+        api().optionsv(m_, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeoutSeconds);
     }
     // Our literals are double-quoted: a server whose mode makes a double-quoted text a name
     // (ANSI_QUOTES, also part of ANSI) would read every value as a column. The session runs
     // without those two; the rest of the server's mode stays.
-    mysql_optionsv(m_, MYSQL_INIT_COMMAND,
+    api().optionsv(m_, MYSQL_INIT_COMMAND,
                    "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
                    "',ANSI_QUOTES,',','),',ANSI,',','))");
     QString name;
@@ -420,24 +430,24 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     if (port != 0) {
         // The library would take "localhost" to mean its socket and ignore the port.
         unsigned tcp = MYSQL_PROTOCOL_TCP;
-        mysql_optionsv(m_, MYSQL_OPT_PROTOCOL, &tcp);
+        api().optionsv(m_, MYSQL_OPT_PROTOCOL, &tcp);
     }
     const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password), d = to_cp1251(database);
     MYSQL* connected = nullptr;
     // Reaching the server has connect_timeout, the login and the session's set-up the read
     // time-out; the whole connect ends within the larger of the two.
-    drive([&] { return mysql_real_connect_start(&connected, m_, h.constData(), u.constData(), p.constData(),
+    drive([&] { return api().real_connect_start(&connected, m_, h.constData(), u.constData(), p.constData(),
                                                 d.isEmpty() ? nullptr : d.constData(), port, nullptr, CLIENT_FOUND_ROWS); },
-          [&](int events) { return mysql_real_connect_cont(&connected, m_, events); },
+          [&](int events) { return api().real_connect_cont(&connected, m_, events); },
           0, std::max(timeoutSeconds, ioTimeoutSeconds));
     if (!connected) {
-        connectErrno_ = mysql_errno(m_);
+        connectErrno_ = api().errno_(m_);
         // The server speaks the connection's code page, its messages too.
-        const char* e = mysql_error(m_);
+        const char* e = api().error(m_);
         connectError_ = from_cp1251(e, strlen(e));
         if (connectErrno_ == 0)
             connectErrno_ = CR_UNKNOWN_ERROR;
-        mysql_close(m_);
+        api().close(m_);
         m_ = nullptr;
         return false;
     }
@@ -445,13 +455,13 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     return true;
 }
 
-unsigned Connection::lastErrno() const { return m_ ? mysql_errno(m_) : connectErrno_; }
+unsigned Connection::lastErrno() const { return m_ ? api().errno_(m_) : connectErrno_; }
 
 QString Connection::lastError() const
 {
     if (!m_)
         return connectError_;
-    const char* e = mysql_error(m_);
+    const char* e = api().error(m_);
     return from_cp1251(e, strlen(e));
 }
 
@@ -461,8 +471,8 @@ bool Connection::selectDb(const QString& name)
         return false;
     const QByteArray n = to_cp1251(name);
     int failed = 0;
-    drive([&] { return mysql_select_db_start(&failed, m_, n.constData()); },
-          [&](int events) { return mysql_select_db_cont(&failed, m_, events); }, ioTimeout_, 0);
+    drive([&] { return api().select_db_start(&failed, m_, n.constData()); },
+          [&](int events) { return api().select_db_cont(&failed, m_, events); }, ioTimeout_, 0);
     if (failed != 0) {
         noteFailure();
         return false;
@@ -478,8 +488,8 @@ bool Connection::exec(const QString& sql)
         return false;
     const QByteArray q = to_cp1251(sql);
     int failed = 0;
-    drive([&] { return mysql_real_query_start(&failed, m_, q.constData(), static_cast<unsigned long>(q.size())); },
-          [&](int events) { return mysql_real_query_cont(&failed, m_, events); }, ioTimeout_, 0);
+    drive([&] { return api().real_query_start(&failed, m_, q.constData(), static_cast<unsigned long>(q.size())); },
+          [&](int events) { return api().real_query_cont(&failed, m_, events); }, ioTimeout_, 0);
     if (failed != 0) {
         noteFailure();
         return false;
@@ -492,13 +502,13 @@ quint64 Connection::affectedRows() const
 {
     if (!m_)
         return 0;
-    const my_ulonglong n = mysql_affected_rows(m_);
+    const my_ulonglong n = api().affected_rows(m_);
     return n == static_cast<my_ulonglong>(-1) ? 0 : quint64(n);
 }
 
-quint64 Connection::insertId() const { return m_ ? quint64(mysql_insert_id(m_)) : 0; }
+quint64 Connection::insertId() const { return m_ ? quint64(api().insert_id(m_)) : 0; }
 
-unsigned Connection::warningCount() const { return m_ ? mysql_warning_count(m_) : 0; }
+unsigned Connection::warningCount() const { return m_ ? api().warning_count(m_) : 0; }
 
 bool Connection::reopen()
 {
@@ -523,8 +533,8 @@ Result Connection::storeResult()
     if (!m_ || broken_)
         return Result();
     MYSQL_RES* res = nullptr;
-    drive([&] { return mysql_store_result_start(&res, m_); },
-          [&](int events) { return mysql_store_result_cont(&res, m_, events); }, ioTimeout_, 0);
+    drive([&] { return api().store_result_start(&res, m_); },
+          [&](int events) { return api().store_result_cont(&res, m_, events); }, ioTimeout_, 0);
     if (!res)
         noteFailure();
     else
@@ -575,8 +585,8 @@ bool Connection::ping()
     if (!m_ || broken_)
         return false;
     int failed = 0;
-    drive([&] { return mysql_ping_start(&failed, m_); },
-          [&](int events) { return mysql_ping_cont(&failed, m_, events); }, ioTimeout_, 0);
+    drive([&] { return api().ping_start(&failed, m_); },
+          [&](int events) { return api().ping_cont(&failed, m_, events); }, ioTimeout_, 0);
     if (failed != 0) {
         noteFailure();
         return false;
@@ -585,6 +595,6 @@ bool Connection::ping()
     return true;
 }
 
-unsigned long Connection::threadId() const { return m_ ? mysql_thread_id(m_) : 0; }
+unsigned long Connection::threadId() const { return m_ ? api().thread_id(m_) : 0; }
 
 }   // namespace px

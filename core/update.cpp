@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/client_libraries.h"
 #include "core/client_state.h"
 #include "core/network_wait.h"
 #include "core/platform/platform.h"
@@ -25,6 +26,16 @@ namespace {
 const QString kFresh = QStringLiteral("poldix_user.ex_");
 
 std::string utf8(const QString& s) { return s.toStdString(); }
+
+// The web client's functions; a program that cannot load them cannot check for updates, and
+// says why.
+const client_libraries::Curl& web()
+{
+    const client_libraries::Curl* c = client_libraries::curl();
+    if (!c)
+        throw std::runtime_error(client_libraries::error().toStdString());
+    return *c;
+}
 
 // The site's base address as a folder, with one trailing "/": "http://host:port/poldix" is
 // asked for as "/poldix/" (a web server answers the bare name of a folder with a redirect),
@@ -42,11 +53,11 @@ QString site_base()
 CURLSH* shared_connections()
 {
     static CURLSH* const share = [] {
-        CURLSH* sh = curl_share_init();
+        CURLSH* sh = web().share_init();
         if (sh) {
-            curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-            curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-            curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            web().share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            web().share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            web().share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         }
         return sh;
     }();
@@ -58,28 +69,27 @@ class Request {
 public:
     explicit Request(const QString& url) : url_(url.toUtf8())
     {
-        static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        h_ = ready ? curl_easy_init() : nullptr;
+        h_ = web().easy_init();
         if (!h_)
             return;
         const long timeout = static_cast<long>(settings().update_timeout);
-        curl_easy_setopt(h_, CURLOPT_URL, url_.constData());
+        web().easy_setopt(h_, CURLOPT_URL, url_.constData());
         if (CURLSH* sh = shared_connections())
-            curl_easy_setopt(h_, CURLOPT_SHARE, sh);
-        curl_easy_setopt(h_, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-        curl_easy_setopt(h_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(h_, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
+            web().easy_setopt(h_, CURLOPT_SHARE, sh);
+        web().easy_setopt(h_, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+        web().easy_setopt(h_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        web().easy_setopt(h_, CURLOPT_FOLLOWLOCATION, 0L);
+        web().easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
+        web().easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
         // update_timeout bounds the whole request, so that neither a silent site nor one that
         // sends a byte now and then can hold the window longer.
-        curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT, timeout);
-        curl_easy_setopt(h_, CURLOPT_TIMEOUT, timeout);
+        web().easy_setopt(h_, CURLOPT_CONNECTTIMEOUT, timeout);
+        web().easy_setopt(h_, CURLOPT_TIMEOUT, timeout);
     }
     ~Request()
     {
         if (h_)
-            curl_easy_cleanup(h_);
+            web().easy_cleanup(h_);
     }
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
@@ -92,7 +102,7 @@ public:
         if (!h_ || run() != CURLE_OK)
             return false;
         long code = 0;
-        curl_easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &code);
+        web().easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &code);
         return code >= 200 && code < 300;
     }
 
@@ -102,28 +112,28 @@ private:
     CURLcode run()
     {
         CURLcode result = CURLE_FAILED_INIT;
-        CURLM* m = curl_multi_init();
+        CURLM* m = web().multi_init();
         if (!m)
             return result;
-        if (curl_multi_add_handle(m, h_) == CURLM_OK) {
+        if (web().multi_add_handle(m, h_) == CURLM_OK) {
             NetworkWait wait;
             int running = 1;
-            while (curl_multi_perform(m, &running) == CURLM_OK && running > 0) {
+            while (web().multi_perform(m, &running) == CURLM_OK && running > 0) {
                 long long ms = 1000;   // libcurl shortens it to its own next deadline
                 const bool sliced = wait.bound(ms);
                 int ready = 0;
-                if (curl_multi_poll(m, nullptr, 0, int(ms), &ready) != CURLM_OK)
+                if (web().multi_poll(m, nullptr, 0, int(ms), &ready) != CURLM_OK)
                     break;
                 if (sliced && ready == 0)
                     wait.show();
             }
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(m, &left))
+            while (CURLMsg* msg = web().multi_info_read(m, &left))
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == h_)
                     result = msg->data.result;
-            curl_multi_remove_handle(m, h_);
+            web().multi_remove_handle(m, h_);
         }
-        curl_multi_cleanup(m);
+        web().multi_cleanup(m);
         return result;
     }
 
@@ -174,9 +184,9 @@ bool download_package(const QString& url, const QString& file, const release::Re
         return false;
     PackageSink sink{&f, {}, 0, meta.package_size};
     crypto_hash_sha256_init(&sink.hash);
-    curl_easy_setopt(r.handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(meta.package_size));
-    curl_easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, to_package);
-    curl_easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
+    web().easy_setopt(r.handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(meta.package_size));
+    web().easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, to_package);
+    web().easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
     const bool ok = r.perform();
     f.close();
     if (!ok || f.error() != QFile::NoError || sink.received != meta.package_size)
@@ -294,9 +304,9 @@ bool http_fetch(const QString& url, qsizetype maxBytes, QByteArray& body)
     if (!r.handle())
         return false;
     Sink sink{&body, maxBytes};
-    curl_easy_setopt(r.handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
-    curl_easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, to_memory);
-    curl_easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
+    web().easy_setopt(r.handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    web().easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, to_memory);
+    web().easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
     return r.perform();
 }
 
@@ -311,7 +321,7 @@ bool probe_update_site()
     Request r(site_base());
     if (!r.handle())
         return false;
-    curl_easy_setopt(r.handle(), CURLOPT_NOBODY, 1L);
+    web().easy_setopt(r.handle(), CURLOPT_NOBODY, 1L);
     if (!r.perform())
         return false;
     g_probed_site = site_base();
