@@ -22,9 +22,13 @@ namespace px {
 
 namespace {
 
-// The database client's functions. Every call but the connect's first is on a connection or a
-// result the library made, so it is loaded by then.
-const client_libraries::MariaDb& api() { return *client_libraries::mariadb(); }
+// The database client's functions. Every call but the connect's check is on a connection or a
+// result the library made, so it is loaded by then; the table is taken once, not at every row.
+const client_libraries::MariaDb& api()
+{
+    static const client_libraries::MariaDb* const table = client_libraries::mariadb();
+    return *table;
+}
 
 // Windows-1251, upper half (0x98 is unassigned and maps to U+0098 both ways, as web
 // browsers do). A table: no converter is opened per value on the hot path.
