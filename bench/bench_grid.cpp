@@ -1,7 +1,8 @@
-// Grids at scale: 20,000 receipts into the main window's receipts grid, and a classifier of
-// 200,000 rows (the full listing on activation and a one-letter filter change), each timed
-// until the grid holds the rows, beside the bare C API fetch of the same statement in the
-// same run. Also the grid's memory against the size of the fetched text.
+// Grids at scale: 20,000 receipts in the main window's receipts grid (its first page, then
+// scrolled to the end), and a classifier of 200,000 rows (the first page on activation and
+// on a one-letter filter change), each timed until the grid holds the rows, beside the bare
+// C API fetch of the same statement in the same run. Also the grid's memory against the size
+// of the fetched text.
 //
 // Run: bench/run   (starts a private server, loads the data, runs this)
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include "tests/harness/controls.h"
 #include "tests/harness/testdb.h"
 #include "windows/address/address_picker.h"
+#include "windows/common/paged_list.h"
 #include "windows/common/text_grid.h"
 #include "windows/main/main_window.h"
 
@@ -137,23 +139,44 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // ---- receipts ----
+    // ---- receipts: the first page on each load, then every row as the user scrolls ----
     {
         MainWindow w;
         w.show();
+        px::TextGrid* grid = pxtest::controls(w).receiptsGrid;
+        const int first = w.receiptsList().firstPageRows();
         const QString stmt = QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
             + px::lit(px::state().nomer_ls) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
         std::vector<double> ours, plain;
         const Fetch f = time_both(
-            runs, bare, stmt, [&] { w.loadReceipts(); }, ours, plain);
-        if (pxtest::controls(w).receiptsGrid->dataRowCount() != 20000 || f.rows != 20000) {
-            std::fprintf(stderr, "receipts: expected 20000 rows\n");
+            runs, bare, stmt + QStringLiteral(" LIMIT 0,%1").arg(first), [&] { w.loadReceipts(); }, ours, plain);
+        if (grid->dataRowCount() != first || f.rows != quint64(first)) {
+            std::fprintf(stderr, "receipts: expected a first page of %d rows\n", first);
             return 1;
         }
-        report("receipts grid, load_receipts", "ledger load: receipts, 20,000 rows", ours, plain, f.rows);
-        const size_t held = pxtest::controls(w).receiptsGrid->textModel()->rows().memoryBytes();
-        std::printf("  grid rows:  %10.1f bytes per row (fetched text %.1f bytes per row, %.2fx)\n", double(held) / double(f.rows),
-                    double(f.textBytes) / double(f.rows), double(held) / double(f.textBytes));
+        report("receipts grid, load_receipts (first page of 20,000)", "ledger load: receipts, first page of 20,000", ours, plain, f.rows);
+
+        // Scrolled to the end a page at a time, the grid holds every row.
+        QElapsedTimer e;
+        e.start();
+        int pages = 0;
+        while (w.receiptsList().hasMoreRows() && e.elapsed() < 120000) {
+            grid->scrollToBottom();
+            while (w.receiptsList().fetching() && e.elapsed() < 120000)
+                app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+            ++pages;
+        }
+        const double scrolled = double(e.nsecsElapsed()) / 1e6;
+        const Fetch all = bare_fetch(bare, stmt);
+        if (grid->dataRowCount() != 20000 || all.rows != 20000) {
+            std::fprintf(stderr, "receipts: %d rows listed after scrolling, expected 20000\n", grid->dataRowCount());
+            return 1;
+        }
+        std::printf("  scrolled to the last of 20,000 receipts in %d pages: %.1f ms (bare fetch of them all %.1f ms)\n", pages, scrolled,
+                    all.us / 1e3);
+        const size_t held = grid->textModel()->rows().memoryBytes();
+        std::printf("  grid rows:  %10.1f bytes per row (fetched text %.1f bytes per row, %.2fx)\n", double(held) / double(all.rows),
+                    double(all.textBytes) / double(all.rows), double(held) / double(all.textBytes));
     }
 
     // ---- write-offs: the latest 100 of a busy account ----
@@ -190,7 +213,7 @@ int main(int argc, char** argv)
             return !k.searching();
         };
         const QString letter = QStringLiteral("К");
-        const QString page = QStringLiteral(" LIMIT 0,%1").arg(c.addressGrid->viewport()->height() / 20 + 2);
+        const QString page = QStringLiteral(" LIMIT 0,%1").arg(k.list().firstPageRows());
         std::vector<double> keyOurs, keyBare, openOurs, openBare, oneOurs, oneBare;
         Fetch open, one;
         for (int i = 0; i < runs; ++i) {

@@ -229,7 +229,7 @@ int main(int argc, char** argv)
         if (!step("filtered screenful", until([&] { return !p.addressPicker().searching(); })))
             break;
         keyShown.push_back(ms_since(e));
-        const int screenful = picker.addressGrid->viewport()->height() / 20 + 2;
+        const int screenful = p.addressPicker().list().firstPageRows();
         e.restart();
         bench::bare_query(bare.school, px::to_cp1251(QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND "
                                                                     "instr(npunkt,\"\")>0 AND instr(street,\"Л\")>0 AND instr(sokr,\"\")>0 "

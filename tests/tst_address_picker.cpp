@@ -207,7 +207,7 @@ private slots:
         QStringList limits;
         QCOMPARE(selects(&limits), (QStringList{QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"Тверь\")>0"
                                                                " AND instr(street,\"Ленинс\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street")}));
-        // The first screenful only: as many rows as the grid shows, and a little more.
+        // The first page only: two screenfuls.
         QCOMPARE(limits.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^LIMIT 0,\\d+$")).match(limits[0]).hasMatch(), qPrintable(limits[0]));
     }
@@ -323,13 +323,14 @@ private slots:
         clearLog();
         controls(*kl).kindFilter->setText(QStringLiteral("стр"));
         settle();
-        // The first page is a screenful; at most one more follows before the user scrolls.
+        // The first page is two screenfuls; nothing more is asked for before the user scrolls.
         QVERIFY(kl->hasMoreRows());
-        QVERIFY2(grid->dataRowCount() < all.size() / 2, qPrintable(QString::number(grid->dataRowCount())));
+        QCOMPARE(grid->dataRowCount(), kl->list().firstPageRows());
+        QVERIFY2(grid->dataRowCount() < 60, qPrintable(QString::number(grid->dataRowCount())));
         QStringList limits;
+        QTest::qWait(200);
         selects(&limits);
-        QVERIFY2(limits.size() <= 2, qPrintable(limits.join(QLatin1Char(' '))));
-        QVERIFY2(limits[0].startsWith(QStringLiteral("LIMIT 0,")) && limits[0].mid(8).toInt() < 50, qPrintable(limits[0]));
+        QCOMPARE(limits, QStringList{QStringLiteral("LIMIT 0,%1").arg(kl->list().firstPageRows())});
         for (int pages = 0; kl->hasMoreRows() && pages < 100; ++pages) {
             grid->scrollToBottom();
             settle();

@@ -106,7 +106,7 @@ class TstNetwork : public QObject {
             return false;
         state().today = QDate(2026, 12, 14);
         find_next_work_day();
-        return school::receipts(state().nomer_ls).has_value() && school::write_offs(state().nomer_ls).has_value();
+        return school::receipts(state().nomer_ls, 20).has_value() && school::write_offs(state().nomer_ls).has_value();
     }
 
     int initDbCount() { return admin->value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Init DB'")).toInt(); }

@@ -7,11 +7,14 @@
 #include "core/calendar.h"
 #include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/school/school.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
+#include "windows/common/paged_list.h"
+#include "windows/common/text_grid.h"
 #include "windows/common/ui_support.h"
 #include "windows/main/main_window.h"
 
@@ -117,6 +120,63 @@ private slots:
         QCOMPARE(gridColumn(ui.receiptsGrid, 2), (QStringList{"750.50", "500.00"}));
         QCOMPARE(gridColumn(ui.receiptsGrid, 3), (QStringList{"", "Оплата"}));
         QVERIFY(!ui.receiptsGrid->cell(0, 4).isEmpty());
+    }
+
+    // A long receipts ledger: each load asks for its first page only, on the main connection;
+    // scrolled to its end, the grid holds every receipt exactly once, newest first, also where
+    // a hundred and fifty share one date across the pages.
+    void receiptsPagedAsScrolled()
+    {
+        admin->exec(QStringLiteral(
+            "INSERT INTO school_t.dp (nomer_ls,nomer_vp,date,summa_dp,comment,del)"
+            " SELECT '7001', 1 + seq MOD 2, IF(seq <= 150, '2026-10-01', '2026-10-01' - INTERVAL seq DAY), seq, CONCAT('№', seq), 0"
+            " FROM seq_1_to_400"));
+        const QStringList all = admin->column(QStringLiteral(
+            "SELECT CONCAT_WS('|', dp.date, vp.name, dp.summa_dp, IFNULL(dp.comment, ''), dp.id_dp) FROM school_t.dp JOIN school_t.vp USING (nomer_vp)"
+            " WHERE nomer_ls='7001' AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC"));
+        QCOMPARE(all.size(), 402);
+        prepare();
+        // Shown for its real grid size; the start-up sequence would load the ledgers on its own.
+        ActivationRule::instance().unwatch(w.get());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const PagedList& list = w->receiptsList();
+        StatementLog log(*admin);
+        w->loadReceipts();
+        QTest::qWait(200);
+        QCOMPARE(ui.receiptsGrid->dataRowCount(), list.firstPageRows());
+        QVERIFY(list.hasMoreRows());
+        const QStringList sent = log.statements(0, QStringLiteral("SELECT dp.date"));
+        QVERIFY2(sent.size() == 1, qPrintable(sent.join(QLatin1Char(10))));   // nothing more before the user scrolls
+        QCOMPARE(sent[0], school::receipts_statement(QStringLiteral("7001")) + QStringLiteral(" LIMIT 0,%1").arg(list.firstPageRows()));
+        QCOMPARE(log.statements(state().school.threadId(), QStringLiteral("SELECT dp.date")), sent);
+
+        for (int pages = 0; list.hasMoreRows() && pages < 50; ++pages) {
+            ui.receiptsGrid->scrollToBottom();
+            QTRY_VERIFY(!list.fetching());
+        }
+        QVERIFY(!list.hasMoreRows());
+        QStringList listed;
+        for (int r = 0; r < ui.receiptsGrid->dataRowCount(); ++r)
+            listed << QStringList{gridColumn(ui.receiptsGrid, 0)[r], gridColumn(ui.receiptsGrid, 1)[r], gridColumn(ui.receiptsGrid, 2)[r],
+                                  gridColumn(ui.receiptsGrid, 3)[r], gridColumn(ui.receiptsGrid, 4)[r]}
+                          .join(QLatin1Char('|'));
+        const auto dates = [](const QStringList& rows) {
+            QStringList out;
+            for (const QString& r : rows)
+                out << r.section(QLatin1Char('|'), 0, 0);
+            return out;
+        };
+        QCOMPARE(dates(listed), dates(all));
+        QStringList a = listed, b = all;
+        a.sort();
+        b.sort();
+        QCOMPARE(a, b);
+
+        // The next load starts from the first page again.
+        w->loadReceipts();
+        QCOMPARE(ui.receiptsGrid->dataRowCount(), list.firstPageRows());
+        QCOMPARE(gridColumn(ui.receiptsGrid, 4).first(), all.first().section(QLatin1Char('|'), 4));
     }
 
     void emptyLedgers()

@@ -36,12 +36,15 @@ Lookup lookup(const QString& statement)
 
 }   // namespace
 
-std::optional<TextRows> receipts(const QString& account)
+QString receipts_statement(const QString& account)
 {
-    return rows_of(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
-                       + lit(account)
-                       + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC"),
-                   5);
+    return QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
+        + lit(account) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
+}
+
+std::optional<TextRows> receipts(const QString& account, int count)
+{
+    return rows_of(receipts_statement(account) + QStringLiteral(" LIMIT 0,%1").arg(count), 5);
 }
 
 std::optional<TextRows> write_offs(const QString& account)

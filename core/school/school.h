@@ -29,8 +29,10 @@ struct Lookup {
 
 // ---- ledgers (rows newest first; nullopt when the statement failed) ----
 
-// date, kind, amount, comment, id
-std::optional<TextRows> receipts(const QString& account);
+// The receipts ledger: date, kind, amount, comment, id; ordered by date only.
+QString receipts_statement(const QString& account);
+// Its first `count` rows (the rest come a page at a time, school::PagedQuery).
+std::optional<TextRows> receipts(const QString& account, int count);
 // date, set meal or dish, amount, status, comment, id (the latest 100)
 std::optional<TextRows> write_offs(const QString& account);
 

@@ -3,7 +3,7 @@
 // one row for the editor's address.
 #include <memory>
 
-#include "core/school/address_search.h"
+#include "windows/common/paged_list.h"
 #include "windows/common/secondary_window.h"
 
 namespace Ui {
@@ -23,9 +23,10 @@ public:
     // change starts a new search.
     void search();
     // True while the list has rows still to come from the server.
-    bool hasMoreRows() const { return !complete_; }
+    bool hasMoreRows() const { return list_->hasMoreRows(); }
     // True while a page of the current search is on its way.
-    bool searching() const { return fetching_; }
+    bool searching() const { return list_->fetching(); }
+    const px::PagedList& list() const { return *list_; }
     // Hands the selected row on and closes; nothing selected leaves the window open.
     void choose();
     void onRowDoubleClicked();
@@ -35,14 +36,6 @@ signals:
     void addressChosen(const QString& settlement, const QString& street);
 
 private:
-    void showPage(const px::school::AddressPage& page);
-    // Asks for the rows after the ones listed when the user has scrolled near them.
-    void fetchIfNeeded();
-    int screenful() const;
-
     std::unique_ptr<Ui::AddressPicker> ui;
-    px::school::AddressSearch searcher_;
-    bool firstPage_ = false;   // the current search has delivered nothing yet
-    bool fetching_ = false;   // a page of the current search is on its way
-    bool complete_ = true;   // every row of the current search is listed
+    px::PagedList* list_;   // owned by the grid
 };

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/update.h"
 #include "ui_main_window.h"
+#include "windows/common/paged_list.h"
 #include "windows/common/shell_window.h"
 #include "windows/common/ui_support.h"
 #include "windows/editor/pupil_editor.h"
@@ -32,6 +33,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     ui->statusLine->setAutoFillBackground(true);
 
     ui->receiptsGrid->setColumns({76, 173, 108, 159, 100});
+    receiptsList_ = new PagedList(ui->receiptsGrid, 5, 0);   // ordered by date
     ui->writeOffsGrid->setColumns({76, 140, 65, 83, 159, 18});
 
     for (QComboBox* box : {ui->todayMealBox, ui->nextDayMealBox, ui->todayStatusBox, ui->nextDayStatusBox}) {

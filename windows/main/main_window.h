@@ -20,8 +20,9 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 namespace px {
+class PagedList;
 class TextGrid;
-}
+}   // namespace px
 class MenuWindow;
 class PupilEditor;
 class StatementWindow;
@@ -45,8 +46,10 @@ public:
     // planning boxes.
     void connectAndPrepare();
 
-    // Ledgers and planning.
+    // Ledgers and planning. The receipts come a screenful first, the rest as the grid is
+    // scrolled.
     void loadReceipts();
+    const px::PagedList& receiptsList() const { return *receiptsList_; }
     void loadWriteOffs();
     void preparePlanning();
     void onConfirmClicked();
@@ -149,6 +152,7 @@ private:
     px::OnDemand<StatementWindow> statementWindow_;
     px::OnDemand<PupilEditor> editor_;
     px::OnDemand<MenuWindow> menuWindow_;
+    px::PagedList* receiptsList_;   // owned by the receipts grid
 
     QList<Pupil> pupils_;
     QString chosen_;

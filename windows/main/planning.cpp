@@ -15,6 +15,7 @@
 #include "core/school/balance_warning.h"
 #include "core/school/school.h"
 #include "ui_main_window.h"
+#include "windows/common/paged_list.h"
 #include "windows/common/text_grid.h"
 #include "windows/common/ui_support.h"
 #include "windows/main/main_window.h"
@@ -31,12 +32,13 @@ const QString kCancelled = QStringLiteral("Отменен");
 
 void MainWindow::loadReceipts()
 {
-    std::optional<TextRows> rows = school::receipts(state().nomer_ls);
+    const int count = receiptsList_->firstPageRows();
+    std::optional<TextRows> rows = school::receipts(state().nomer_ls, count);
     ui->receiptsGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Вид поступления"), QStringLiteral("Сумма поступления"),
                                       QStringLiteral("Комментарий"), QStringLiteral("ID")});
     if (!rows)
-        return;   // a failed statement keeps the rows shown before
-    ui->receiptsGrid->setRows(std::move(*rows));
+        return;   // a failed statement keeps the rows shown before (and the pages still to come of them)
+    receiptsList_->showFirst(school::receipts_statement(state().nomer_ls), std::move(*rows), count);
 }
 
 void MainWindow::loadWriteOffs()

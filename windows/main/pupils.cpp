@@ -10,6 +10,7 @@
 #include "core/pupil_state.h"
 #include "core/settings.h"
 #include "ui_main_window.h"
+#include "windows/common/paged_list.h"
 #include "windows/common/text_grid.h"
 #include "windows/editor/pupil_editor.h"
 #include "windows/main/main_window.h"
@@ -124,6 +125,7 @@ void MainWindow::clearPupil()
     for (auto it = formTexts_.cbegin(); it != formTexts_.cend(); ++it)
         it.key()->setText(it.value());
     ui->syncLine->clear();
+    receiptsList_->drop();
     ui->receiptsGrid->setRows(std::vector<QStringList>{});
     ui->writeOffsGrid->setRows(std::vector<QStringList>{});
     const QSignalBlocker b0(ui->todayStatusBox), b1(ui->nextDayStatusBox), b2(ui->todayMealBox), b3(ui->nextDayMealBox);

@@ -1,4 +1,4 @@
-#include "core/school/address_search.h"
+#include "core/school/paged_query.h"
 
 #include <QMetaObject>
 
@@ -9,9 +9,9 @@
 
 namespace px::school {
 
-AddressSearch::AddressSearch(QObject* parent) : QObject(parent) { }
+PagedQuery::PagedQuery(int columns, QObject* parent) : QObject(parent), columns_(columns) { }
 
-AddressSearch::~AddressSearch()
+PagedQuery::~PagedQuery()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -22,33 +22,38 @@ AddressSearch::~AddressSearch()
         thread_.join();
 }
 
-quint64 AddressSearch::start(const AddressFilter& filter, int count)
+quint64 PagedQuery::adopt(const QString& statement)
 {
     const ClientState& s = state();
     server_ = Server{s.db_hostname, s.db_username, s.db_passwd, s.db_name, settings().connect_timeout, settings().read_timeout};
-    statement_ = address_search_statement(filter);
-    ++search_;
-    post(Request{search_, statement_, 0, count});
-    return search_;
+    statement_ = statement;
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.reset();
+    return ++query_;
 }
 
-void AddressSearch::fetch(int from, int count)
+quint64 PagedQuery::start(const QString& statement, int count)
 {
-    if (search_ != 0)
-        post(Request{search_, statement_, from, count});
+    adopt(statement);
+    post(Request{query_, statement_, 0, count});
+    return query_;
 }
 
-void AddressSearch::disconnectServer()
+void PagedQuery::fetch(int from, int count)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        disconnect_ = true;
-        pending_.reset();
-    }
-    wake_.notify_all();
+    if (query_ != 0 && !statement_.isEmpty())
+        post(Request{query_, statement_, from, count});
 }
 
-void AddressSearch::post(Request r)
+void PagedQuery::drop()
+{
+    statement_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.reset();
+    ++query_;
+}
+
+void PagedQuery::post(Request r)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -60,7 +65,7 @@ void AddressSearch::post(Request r)
     wake_.notify_all();
 }
 
-void AddressSearch::run()
+void PagedQuery::run()
 {
     Connection db;
     Server open;
@@ -69,21 +74,17 @@ void AddressSearch::run()
         Server wanted;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || disconnect_ || pending_; });
+            wake_.wait(lock, [this] { return stop_ || pending_; });
             if (stop_)
                 return;
-            if (disconnect_) {
-                disconnect_ = false;
-                db.close();
-                continue;
-            }
             r = std::move(*pending_);
             pending_.reset();
             wanted = pendingServer_;
         }
-        AddressPage page;
-        page.search = r.search;
+        RowsPage page;
+        page.query = r.query;
         page.from = r.from;
+        page.rows = TextRows(columns_);
         page.failed = true;
         const QString statement = r.statement + QStringLiteral(" LIMIT %1,%2").arg(r.from).arg(r.count);
         for (int attempt = 0; attempt < 2 && page.failed; ++attempt) {
@@ -103,7 +104,7 @@ void AddressSearch::run()
             if (db.isOpen() && db.exec(statement)) {
                 Result res = db.storeResult();
                 if (res.valid()) {
-                    page.rows = TextRows::fromResult(res, 4);
+                    page.rows = TextRows::fromResult(res, columns_);
                     page.complete = page.rows.rowCount() < r.count;
                     page.failed = false;
                 }
@@ -111,7 +112,7 @@ void AddressSearch::run()
         }
         // Not into a window that is in the middle of an action waiting on its own statement.
         run_after_wait(this, [this, page = std::move(page)] {
-            if (page.search == search_)
+            if (page.query == query_)
                 emit pageReady(page);
         });
     }
