@@ -1,6 +1,7 @@
 // The statement of movements and the print window: the report's text column by column
 // against the test server, the statements it sends, the window, and printing to PDF read
 // back as text.
+#include <QBackingStore>
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -513,7 +515,20 @@ private slots:
         QVERIFY(!f3.isVisible());
         QTRY_VERIFY(w.isActiveWindow());
         QTRY_COMPARE_WITH_TIMEOUT(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Петров Пётр"), 10000);
-        QCOMPARE(f3.shownLines(), report);
+        // Closed, the window has let go of the statement and of its picture.
+        QCOMPARE(f3.shownLines(), QStringList{});
+        QCOMPARE(f3.backingStore()->size(), QSize(1, 1));
+
+        // Opened again, it shows the statement made anew, painted whole on the screen.
+        QApplication::setCursorFlashTime(0);
+        const auto blink = qScopeGuard([] { QApplication::setCursorFlashTime(1000); });
+        QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(&f3));
+        QCOMPARE(f3.shownLines().size(), report.size());
+        QVERIFY(f3.shownLines().join(QLatin1Char('\n')).contains(QStringLiteral("Петров Пётр")));
+        QCOMPARE(f3.backingStore()->size(), f3.size());
+        QTRY_COMPARE(f3.screen()->grabWindow(f3.winId()).toImage().convertToFormat(QImage::Format_RGB32),
+                     f3.grab().toImage().convertToFormat(QImage::Format_RGB32));
         QCOMPARE(mc.texts, QStringList{});
     }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the self-update needs from the operating system. Qt-free, so that the tools share it;
-// paths are UTF-8 text. One implementation per system: posix.cpp and win32.cpp.
+// What the program needs from the operating system: the self-update's files and processes,
+// and handing freed memory back. Qt-free, so that the tools share it; paths are UTF-8 text. One implementation per system: posix.cpp and win32.cpp.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,5 +53,8 @@ struct RestartScript {
 std::string restart_script_text(const RestartScript& r);
 // Starts the written script on its own, hidden and detached; its end is not waited for.
 void start_restart_script(const std::string& script);
+
+// Gives the heap's free pages back to the system (after a large structure was let go).
+void return_free_memory();
 
 }   // namespace px::platform

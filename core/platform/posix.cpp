@@ -7,6 +7,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,6 +244,14 @@ void start_restart_script(const std::string& script)
 {
     const pid_t pid = spawn({"/bin/sh", script}, folder_of(script), true);
     (void)pid;   // not waited for: it outlives this process
+}
+
+void return_free_memory()
+{
+#if defined(__GLIBC__)
+    // glibc keeps freed pages in the middle of its arenas; only trimming hands them back.
+    malloc_trim(0);
+#endif
 }
 
 }   // namespace px::platform

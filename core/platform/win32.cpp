@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <malloc.h>
+
 namespace px::platform {
 
 std::string program_file_name() { return "poldix_user.exe"; }
@@ -200,6 +202,11 @@ void start_restart_script(const std::string& script)
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
+}
+
+void return_free_memory()
+{
+    _heapmin();
 }
 
 }   // namespace px::platform

@@ -1,5 +1,6 @@
 #include "windows/common/secondary_window.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
@@ -44,8 +45,16 @@ void SecondaryWindow::showEvent(QShowEvent* e)
 
 void SecondaryWindow::setVisible(bool visible)
 {
-    const bool wasActive = !visible && isVisible() && isActiveWindow();
+    const bool hiding = !visible && isVisible();
+    const bool wasActive = hiding && isActiveWindow();
     QWidget::setVisible(visible);
+    if (hiding) {
+        // A window's backing store is as large as the window (a few megabytes for the
+        // statement): shrunk while hidden, it is made to size and painted whole at the next show.
+        if (QBackingStore* store = backingStore())
+            store->resize(QSize(1, 1));
+        releaseWhileHidden();
+    }
     // The window it was opened from becomes active again (and runs what its activation
     // runs), as the window system does beneath a closed window; not every platform does it
     // by itself.

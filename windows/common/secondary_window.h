@@ -2,7 +2,8 @@
 // What every window opened from another one shares: it belongs to the main window (one task
 // bar entry, closed with it), it is placed once on its first show and stays where the user
 // moves it afterwards, Escape closes it as its close box does, and closing it gives the
-// activation back to the window it was opened from.
+// activation back to the window it was opened from. A hidden window keeps no picture of
+// itself: its next show paints it anew.
 #include <QPointer>
 #include <QWidget>
 
@@ -31,6 +32,9 @@ public:
 protected:
     explicit SecondaryWindow(Placement placement, QWidget* parent = nullptr);
     void showEvent(QShowEvent* e) override;
+    // Called when the window has been closed or hidden (not minimised): lets go of what only
+    // its next show would need again.
+    virtual void releaseWhileHidden() { }
 
 private:
     Placement placement_;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "core/calendar.h"
+#include "core/platform/platform.h"
 #include "core/statement_export.h"
 #include "ui_statement_window.h"
 #include "windows/common/shell_window.h"
@@ -53,6 +54,14 @@ StatementWindow::StatementWindow(QWidget* parent) : SecondaryWindow(Placement::S
 StatementWindow::~StatementWindow()
 {
     ActivationRule::instance().unwatch(this);
+}
+
+void StatementWindow::releaseWhileHidden()
+{
+    // A statement of years of movements holds megabytes of text and layout; closed, it is
+    // never shown again (every opening makes the statement anew).
+    ui->statementText->clear();
+    platform::return_free_memory();
 }
 
 void StatementWindow::setStatement(const QString& title, const QStringList& lines)

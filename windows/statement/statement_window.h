@@ -49,7 +49,8 @@ public:
 
     // "Печать": the print dialog, then the memo as a text job on the chosen printer.
     void onPrintClicked();
-    // "Закрыть": hides the window; the memo keeps its text.
+    // "Закрыть": hides the window. A hidden window lets go of its statement (every opening
+    // makes it anew); a statement that failed half-way is left in the hidden memo as made.
     void onCloseClicked();
 
     // The memo's lines in order (none for an empty memo).
@@ -60,6 +61,9 @@ public:
     void printText(QPrinter& printer) const;
     // The printer the dialog offers (kept between prints, as the user left it).
     QPrinter& printer();
+
+protected:
+    void releaseWhileHidden() override;
 
 private:
     // The statement of the period into the memo (the lines made so far when a number stops it).
