@@ -81,7 +81,9 @@ void PagedList::fetchIfNeeded()
     int groupStart = rows - 1;
     while (groupStart > 0 && listed.raw(groupStart - 1, orderColumn_) == last)
         --groupStart;
-    query_.fetch(groupStart, rows - groupStart + std::max(screenful() * 4, 200));
+    // Each page as large as what is listed already (200 rows at least): scrolling through
+    // years of a ledger takes a few round trips, not one per screenful.
+    query_.fetch(groupStart, rows - groupStart + std::max({screenful() * 4, 200, rows}));
     fetching_ = true;
 }
 

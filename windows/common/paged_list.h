@@ -1,8 +1,9 @@
 #pragma once
 // A grid that lists a long query a page at a time: its first two screenfuls as soon as the
 // server answers, further rows when the user scrolls to within a screenful of the last one
-// listed (by the bar, the wheel or the keys). Pages come from a query of its own (school::PagedQuery),
-// so the window never waits for them.
+// listed (by the bar, the wheel or the keys), each page as large as the rows listed before
+// it. Pages come from a query of its own (school::PagedQuery), so the window never waits for
+// them.
 #include <QObject>
 
 #include "core/school/paged_query.h"
