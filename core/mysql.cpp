@@ -16,6 +16,7 @@
 #endif
 
 #include "core/client_libraries.h"
+#include "core/host_lookup.h"
 #include "core/network_wait.h"
 
 namespace px {
@@ -406,6 +407,45 @@ bool Connection::connect(const QString& host, const QString& user, const QString
         connectError_ = client_libraries::error();
         return false;
     }
+    QString name;
+    unsigned port = 0;
+    split_host(host, name, port);
+    const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password), d = to_cp1251(database);
+    // Reaching the server has connect_timeout, the login and the session's set-up the read
+    // time-out; the whole connect, the host name's look-up included, ends within the larger
+    // of the two.
+    const unsigned totalSeconds = std::max(timeoutSeconds, ioTimeoutSeconds);
+    const Clock::time_point deadline = totalSeconds > 0 ? Clock::now() + std::chrono::seconds(totalSeconds) : Clock::time_point::max();
+    const HostLookup found = look_up_host(h.toStdString(), deadline);
+    if (found.status != HostLookup::Found) {
+        // As the library itself says it.
+        connectErrno_ = CR_UNKNOWN_HOST;
+        connectError_ = QStringLiteral("Unknown server host '%1' (%2)").arg(name).arg(found.error);
+        return false;
+    }
+    // Each address in the resolver's order until one answers, as the library does with a name.
+    for (size_t i = 0; i < found.addresses.size(); ++i) {
+        const std::string& address = found.addresses[i];
+        unsigned seconds = 0;   // no bound
+        if (totalSeconds > 0)
+            seconds = unsigned(std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count()));
+        if (connectTo(QByteArray::fromStdString(address), port, u, p, d, seconds))
+            return true;
+        if (found.lookedUp) {
+            // The message names the host as the settings give it, not its address.
+            connectError_.replace(QStringLiteral("'%1'").arg(QString::fromStdString(address)), QStringLiteral("'%1'").arg(name));
+        }
+        const bool unreachable = connectErrno_ == CR_CONN_HOST_ERROR || connectErrno_ == CR_CONNECTION_ERROR;
+        if (!unreachable || (totalSeconds > 0 && Clock::now() >= deadline))
+            break;
+    }
+    return false;
+}
+
+bool Connection::connectTo(const QByteArray& h, unsigned port, const QByteArray& u, const QByteArray& p, const QByteArray& d,
+                           unsigned totalSeconds)
+{
+    unsigned timeoutSeconds = timeout_, ioTimeoutSeconds = ioTimeout_;
     m_ = api().init(nullptr);
     if (!m_) {
         connectErrno_ = CR_OUT_OF_MEMORY;
@@ -428,22 +468,16 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     api().optionsv(m_, MYSQL_INIT_COMMAND,
                    "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
                    "',ANSI_QUOTES,',','),',ANSI,',','))");
-    QString name;
-    unsigned port = 0;
-    split_host(host, name, port);
     if (port != 0) {
         // The library would take "localhost" to mean its socket and ignore the port.
         unsigned tcp = MYSQL_PROTOCOL_TCP;
         api().optionsv(m_, MYSQL_OPT_PROTOCOL, &tcp);
     }
-    const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password), d = to_cp1251(database);
     MYSQL* connected = nullptr;
-    // Reaching the server has connect_timeout, the login and the session's set-up the read
-    // time-out; the whole connect ends within the larger of the two.
     drive([&] { return api().real_connect_start(&connected, m_, h.constData(), u.constData(), p.constData(),
                                                 d.isEmpty() ? nullptr : d.constData(), port, nullptr, CLIENT_FOUND_ROWS); },
           [&](int events) { return api().real_connect_cont(&connected, m_, events); },
-          0, std::max(timeoutSeconds, ioTimeoutSeconds));
+          0, totalSeconds);
     if (!connected) {
         connectErrno_ = api().errno_(m_);
         // The server speaks the connection's code page, its messages too.

@@ -86,6 +86,8 @@ public:
     // default). False on failure: lastErrno()/lastError() then tell why, and
     // databaseRefused() whether the server took the login but not the database.
     // An UPDATE counts the rows it matched, not only those it changed (affectedRows()).
+    // The host name is looked up first, on a thread of its own (core/host_lookup.h), and
+    // the connect tries its addresses in turn; the whole connect ends within the larger time-out.
     bool connect(const QString& host, const QString& user, const QString& password, const QString& database,
                  unsigned timeoutSeconds, unsigned ioTimeoutSeconds = 0);
     void close();
@@ -152,6 +154,10 @@ private:
     // server, or totalSeconds in all (0: no such bound).
     template <class Start, class Resume>
     void drive(Start start, Resume resume, unsigned idleSeconds, unsigned totalSeconds);
+    // One connect to one host (a name or an address) with the session's options, within
+    // totalSeconds (0: no bound).
+    bool connectTo(const QByteArray& host, unsigned port, const QByteArray& user, const QByteArray& password,
+                   const QByteArray& database, unsigned totalSeconds);
 
     st_mysql* m_ = nullptr;
     bool broken_ = false;

@@ -14,6 +14,7 @@
 #include "core/school/school.h"
 #include "core/settings.h"
 #include "core/update.h"
+#include "tests/harness/event_spy.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
@@ -43,20 +44,6 @@ public:
     {
         return std::any_of(l1.begin(), l1.end(), [](const QString& t) { return t.startsWith(QStringLiteral("Попытка подключения к серверу:")); });
     }
-};
-
-// Passes every event of one object to a function.
-class EventSpy : public QObject {
-public:
-    EventSpy(QObject* target, std::function<void(QEvent*)> f) : f_(std::move(f)) { target->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        f_(e);
-        return false;
-    }
-
-private:
-    std::function<void(QEvent*)> f_;
 };
 
 // No wait in these tests may come near this: only a hang fails it.

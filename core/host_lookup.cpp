@@ -1,0 +1,105 @@
+#include "core/host_lookup.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/network_wait.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#endif
+
+namespace px {
+
+namespace {
+
+bool numeric_address(const std::string& name)
+{
+    unsigned char buf[sizeof(in6_addr)];
+    return inet_pton(AF_INET, name.c_str(), buf) == 1 || inet_pton(AF_INET6, name.c_str(), buf) == 1;
+}
+
+// What the look-up thread hands over; it outlives a caller that stopped waiting.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    HostLookup result;
+};
+
+void resolve(const std::shared_ptr<Shared>& shared, const std::string& name)
+{
+    HostLookup r;
+    r.lookedUp = true;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;   // as the database client asks
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* list = nullptr;
+    r.error = getaddrinfo(name.c_str(), nullptr, &hints, &list);
+    if (r.error == 0) {
+        for (const addrinfo* a = list; a; a = a->ai_next) {
+            char text[NI_MAXHOST];
+            if (getnameinfo(a->ai_addr, socklen_t(a->ai_addrlen), text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0
+                && std::find(r.addresses.begin(), r.addresses.end(), text) == r.addresses.end())
+                r.addresses.emplace_back(text);
+        }
+        freeaddrinfo(list);
+    }
+    r.status = r.addresses.empty() ? HostLookup::NotFound : HostLookup::Found;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->result = std::move(r);
+    shared->finished = true;
+    shared->done.notify_all();
+}
+
+}   // namespace
+
+HostLookup look_up_host(const std::string& name, std::chrono::steady_clock::time_point deadline)
+{
+    if (name.empty() || name == "localhost" || numeric_address(name)) {
+        HostLookup given;
+        given.status = HostLookup::Found;
+        given.addresses.push_back(name);
+        return given;
+    }
+    auto shared = std::make_shared<Shared>();
+    // Detached: a resolver that never answers keeps only this thread, not the caller.
+    std::thread(resolve, shared, name).detach();
+    NetworkWait wait;   // on the program's thread the windows repaint meanwhile
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    while (!shared->finished) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            HostLookup late;
+            late.status = HostLookup::TimedOut;
+            late.error = EAI_AGAIN;
+            late.lookedUp = true;
+            return late;
+        }
+        long long ms = -1;   // no bound
+        if (deadline != std::chrono::steady_clock::time_point::max())
+            ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        const bool sliced = wait.bound(ms);
+        if (ms < 0)
+            shared->done.wait(lock);
+        else
+            shared->done.wait_for(lock, std::chrono::milliseconds(ms));
+        if (sliced && !shared->finished) {
+            lock.unlock();
+            wait.show();
+            lock.lock();
+        }
+    }
+    return shared->result;
+}
+
+}   // namespace px
