@@ -36,14 +36,6 @@ void typeText(QWidget* w, const QString& text)
     }
 }
 
-QStringList rowsOf(const TextGrid* g)
-{
-    QStringList out;
-    for (int r = 0; r < g->dataRowCount(); ++r)
-        out << QStringList{g->cell(r, 0), g->cell(r, 1), g->cell(r, 2), g->cell(r, 3)}.join(QLatin1Char('|'));
-    return out;
-}
-
 // Live rows with all four columns, in street order.
 const QStringList kAll = {
     "с. Ивановка|100% Гагарина|ул|171000",
@@ -112,7 +104,7 @@ private slots:
         QTRY_VERIFY(ed->isFilled());
         kl->bringUp(ed.get());
         QVERIFY(QTest::qWaitForWindowActive(kl.get()));
-        QTRY_COMPARE(rowsOf(grid), kAll);
+        QTRY_COMPARE(rowsOf(grid, 4), kAll);
     }
     void cleanup()
     {
@@ -164,12 +156,12 @@ private slots:
         QVERIFY(f);
         f->setText(text);
         settle();
-        QCOMPARE(rowsOf(grid), expected);
+        QCOMPARE(rowsOf(grid, 4), expected);
         QCOMPARE(grid->headerTexts().size(), 4);
         // Emptied again: the whole list.
         f->clear();
         settle();
-        QCOMPARE(rowsOf(grid), kAll);
+        QCOMPARE(rowsOf(grid, 4), kAll);
     }
 
     // The list answers the texts on screen after every key; keys that change no text send nothing.
@@ -179,7 +171,7 @@ private slots:
         clearLog();
         typeText(controls(*kl).streetFilter, QStringLiteral("Лен"));
         settle();
-        QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
+        QCOMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
         // One search per key, unless a key came while an earlier one was on its way: that
         // one's search is then dropped unsent. The last text is always searched.
         const QStringList typed = selects();
@@ -193,17 +185,17 @@ private slots:
         QTest::keyClick(controls(*kl).streetFilter, Qt::Key_End);
         QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Backspace);
         settle();
-        QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
+        QCOMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
         typeText(controls(*kl).streetFilter, QStringLiteral("нинс"));
         settle();
-        QCOMPARE(rowsOf(grid), QStringList{kAll[2]});
+        QCOMPARE(rowsOf(grid, 4), QStringList{kAll[2]});
         // Pasted text searches too.
         controls(*kl).settlementFilter->setFocus();
         QApplication::clipboard()->setText(QStringLiteral("Тверь"));
         clearLog();
         controls(*kl).settlementFilter->paste();
         settle();
-        QCOMPARE(rowsOf(grid), QStringList{});
+        QCOMPARE(rowsOf(grid, 4), QStringList{});
         QStringList limits;
         QCOMPARE(selects(&limits), (QStringList{QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"Тверь\")>0"
                                                                " AND instr(street,\"Ленинс\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street")}));
@@ -218,12 +210,12 @@ private slots:
         controls(*kl).streetFilter->setText(QStringLiteral("Мира"));
         controls(*kl).postcodeFilter->setText(QStringLiteral("17"));
         settle();
-        QCOMPARE(rowsOf(grid), QStringList{kAll[3]});
+        QCOMPARE(rowsOf(grid, 4), QStringList{kAll[3]});
         activate(ed.get());
         clearLog();
         kl->bringUp(ed.get());
         QVERIFY(QTest::qWaitForWindowActive(kl.get()));
-        QTRY_COMPARE(rowsOf(grid), kAll);
+        QTRY_COMPARE(rowsOf(grid, 4), kAll);
         for (QLineEdit* f : {controls(*kl).settlementFilter, controls(*kl).streetFilter, controls(*kl).kindFilter, controls(*kl).postcodeFilter})
             QCOMPARE(f->text(), QString());
         QCOMPARE(selects().size(), 1);   // one search, not one per emptied filter
@@ -336,14 +328,8 @@ private slots:
             settle();
         }
         QVERIFY(!kl->hasMoreRows());
-        const QStringList listed = rowsOf(grid);
-        const auto streets = [](const QStringList& rows) {
-            QStringList out;
-            for (const QString& r : rows)
-                out << r.section(QLatin1Char('|'), 1, 1);
-            return out;
-        };
-        QCOMPARE(streets(listed), streets(all));
+        const QStringList listed = rowsOf(grid, 4);
+        QCOMPARE(cellsOf(listed, 1), cellsOf(all, 1));
         QStringList a = listed, b = all;
         a.sort();
         b.sort();
@@ -365,10 +351,10 @@ private slots:
         typeText(street, QStringLiteral("ен"));
         QCOMPARE(street->text(), QStringLiteral("Лен"));
         QVERIFY(kl->searching());
-        QCOMPARE(rowsOf(grid), kAll);   // the list shown before stays until the answer
+        QCOMPARE(rowsOf(grid, 4), kAll);   // the list shown before stays until the answer
         proxy.setMode(TcpProxy::Mode::Forward);
         settle();
-        QCOMPARE(rowsOf(grid), (QStringList{kAll[1], kAll[2]}));
+        QCOMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
         const QStringList sent = selects();
         QCOMPARE(sent.size(), 2);
         QVERIFY(sent[0].contains(QStringLiteral("instr(street,\"Л\")")));
@@ -387,7 +373,7 @@ private slots:
             admin->exec(QStringLiteral("KILL ") + id);
         controls(*kl).streetFilter->setText(QStringLiteral("Мира"));
         settle();
-        QCOMPARE(rowsOf(grid), QStringList{kAll[3]});
+        QCOMPARE(rowsOf(grid, 4), QStringList{kAll[3]});
     }
 
     // Tab leaves the grid; arrows move the row; the columns never scroll sideways.

@@ -47,18 +47,6 @@ QStringList header()
             QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")};
 }
 
-// Every data row of a grid, its first `columns` cells joined by "|".
-QStringList rowsOf(const TextGrid* g, int columns)
-{
-    QStringList out;
-    for (int r = 0; r < g->dataRowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < columns; ++c)
-            cells << g->cell(r, c);
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
-}
 QStringList menuRows(const TextGrid* g) { return rowsOf(g, 7); }
 QStringList menuNames(const TextGrid* g) { return rowsOf(g, 1); }
 QStringList dishes(const TextGrid* g) { return rowsOf(g, 1); }

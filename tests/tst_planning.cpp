@@ -156,18 +156,8 @@ private slots:
             QTRY_VERIFY(!list.fetching());
         }
         QVERIFY(!list.hasMoreRows());
-        QStringList listed;
-        for (int r = 0; r < ui.receiptsGrid->dataRowCount(); ++r)
-            listed << QStringList{gridColumn(ui.receiptsGrid, 0)[r], gridColumn(ui.receiptsGrid, 1)[r], gridColumn(ui.receiptsGrid, 2)[r],
-                                  gridColumn(ui.receiptsGrid, 3)[r], gridColumn(ui.receiptsGrid, 4)[r]}
-                          .join(QLatin1Char('|'));
-        const auto dates = [](const QStringList& rows) {
-            QStringList out;
-            for (const QString& r : rows)
-                out << r.section(QLatin1Char('|'), 0, 0);
-            return out;
-        };
-        QCOMPARE(dates(listed), dates(all));
+        const QStringList listed = rowsOf(ui.receiptsGrid, 5);
+        QCOMPARE(cellsOf(listed, 0), cellsOf(all, 0));
         QStringList a = listed, b = all;
         a.sort();
         b.sort();

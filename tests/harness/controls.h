@@ -251,4 +251,26 @@ struct StatementControls {
 };
 inline StatementControls controls(const StatementWindow& w) { return StatementControls(w); }
 
+// A grid's data rows, the first `columns` cells of each joined by '|'.
+inline QStringList rowsOf(const px::TextGrid* g, int columns)
+{
+    QStringList out;
+    for (int r = 0; r < g->dataRowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << g->cell(r, c);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// The cell `column` of each such row.
+inline QStringList cellsOf(const QStringList& rows, int column)
+{
+    QStringList out;
+    for (const QString& r : rows)
+        out << r.section(QLatin1Char('|'), column, column);
+    return out;
+}
+
 }   // namespace pxtest
