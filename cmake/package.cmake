@@ -41,10 +41,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The database and web clients are loaded by name at run time (core/client_libraries.*), so
+# The database client and OpenSSL are loaded by name at run time (core/client_libraries.*), so
 # dpkg-shlibdeps does not see them: the packages that hold them are named here.
 set(poldix_loaded_packages)
-foreach(library ${path_MARIADB} ${path_CURL})
+foreach(library ${path_MARIADB} ${path_OPENSSL})
   get_filename_component(real ${library} REALPATH)
   execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner ERROR_QUIET)
   if(owner MATCHES "^([^:, ]+)")

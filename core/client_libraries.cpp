@@ -14,15 +14,19 @@ namespace {
 
 struct Loaded {
     MariaDb db{};
-    Curl web{};
     bool dbReady = false;
-    bool webReady = false;
     QStringList errors;
 };
 
 #ifdef _WIN32
 
-// Linked as usual: the tables hold the linked functions.
+// Linked as usual: the tables hold the linked functions. The names serve the messages only.
+#ifndef POLDIX_MARIADB_LIBRARY
+#define POLDIX_MARIADB_LIBRARY "libmariadb.dll"
+#endif
+#ifndef POLDIX_SSL_LIBRARY
+#define POLDIX_SSL_LIBRARY "libssl-3-x64.dll"
+#endif
 #define PX_FUNCTION(handle, name) (&::name)
 
 bool open_library(const char*, void*&, QStringList&)
@@ -102,37 +106,46 @@ void load_database_client(Loaded& l)
     l.dbReady = true;
 }
 
-void load_web_client(Loaded& l)
+void load_tls(Tls& t, QStringList& errors)
 {
     void* h = nullptr;
-    if (!open_library(POLDIX_CURL_LIBRARY, h, l.errors))
+    if (!open_library(POLDIX_SSL_LIBRARY, h, errors))
         return;
     bool all = true;
-    Curl& c = l.web;
-    c.easy_init = PX_FUNCTION(h, curl_easy_init);
-    c.easy_setopt = PX_FUNCTION(h, curl_easy_setopt);
-    c.easy_getinfo = PX_FUNCTION(h, curl_easy_getinfo);
-    c.easy_cleanup = PX_FUNCTION(h, curl_easy_cleanup);
-    c.multi_init = PX_FUNCTION(h, curl_multi_init);
-    c.multi_add_handle = PX_FUNCTION(h, curl_multi_add_handle);
-    c.multi_perform = PX_FUNCTION(h, curl_multi_perform);
-    c.multi_poll = PX_FUNCTION(h, curl_multi_poll);
-    c.multi_info_read = PX_FUNCTION(h, curl_multi_info_read);
-    c.multi_remove_handle = PX_FUNCTION(h, curl_multi_remove_handle);
-    c.multi_cleanup = PX_FUNCTION(h, curl_multi_cleanup);
-    c.share_init = PX_FUNCTION(h, curl_share_init);
-    c.share_setopt = PX_FUNCTION(h, curl_share_setopt);
-    auto global_init = PX_FUNCTION(h, curl_global_init);
+    t.init_ssl = PX_FUNCTION(h, OPENSSL_init_ssl);
+    t.client_method = PX_FUNCTION(h, TLS_client_method);
+    t.ctx_new = PX_FUNCTION(h, SSL_CTX_new);
+    t.ctx_set_default_verify_paths = PX_FUNCTION(h, SSL_CTX_set_default_verify_paths);
+    t.ctx_set_verify = PX_FUNCTION(h, SSL_CTX_set_verify);
+    t.ctx_ctrl = PX_FUNCTION(h, SSL_CTX_ctrl);
+    t.new_ = PX_FUNCTION(h, SSL_new);
+    t.free = PX_FUNCTION(h, SSL_free);
+    t.set_fd = PX_FUNCTION(h, SSL_set_fd);
+    t.ctrl = PX_FUNCTION(h, SSL_ctrl);
+    t.set1_host = PX_FUNCTION(h, SSL_set1_host);
+    t.get0_param = PX_FUNCTION(h, SSL_get0_param);
+    // The rest are OpenSSL's crypto library's, found through the TLS library's dependencies.
+    t.param_set1_ip_asc = PX_FUNCTION(h, X509_VERIFY_PARAM_set1_ip_asc);
+    t.connect = PX_FUNCTION(h, SSL_connect);
+    t.read = PX_FUNCTION(h, SSL_read);
+    t.peek = PX_FUNCTION(h, SSL_peek);
+    t.write = PX_FUNCTION(h, SSL_write);
+    t.get_error = PX_FUNCTION(h, SSL_get_error);
+    t.shutdown = PX_FUNCTION(h, SSL_shutdown);
+    t.get_verify_result = PX_FUNCTION(h, SSL_get_verify_result);
+    t.verify_error_string = PX_FUNCTION(h, X509_verify_cert_error_string);
+    t.err_get_error = PX_FUNCTION(h, ERR_get_error);
+    t.err_clear_error = PX_FUNCTION(h, ERR_clear_error);
+    t.err_error_string_n = PX_FUNCTION(h, ERR_error_string_n);
     if (!all) {
-        l.errors << QStringLiteral("Библиотека %1 не той версии.").arg(QStringLiteral(POLDIX_CURL_LIBRARY));
+        errors << QStringLiteral("Библиотека %1 не той версии.").arg(QStringLiteral(POLDIX_SSL_LIBRARY));
+        t = Tls{};
         return;
     }
-    // Not safe while another thread uses the library: done here, before any request.
-    if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        l.errors << QStringLiteral("Библиотека %1 не запустилась.").arg(QStringLiteral(POLDIX_CURL_LIBRARY));
-        return;
+    if (t.init_ssl(0, nullptr) != 1) {
+        errors << QStringLiteral("Библиотека %1 не запустилась.").arg(QStringLiteral(POLDIX_SSL_LIBRARY));
+        t = Tls{};
     }
-    l.webReady = true;
 }
 
 #undef PX_FUNCTION
@@ -151,10 +164,7 @@ std::once_flag& loading()
 
 void load()
 {
-    std::call_once(loading(), [] {
-        load_database_client(loaded());
-        load_web_client(loaded());
-    });
+    std::call_once(loading(), [] { load_database_client(loaded()); });
 }
 
 }   // namespace
@@ -174,11 +184,31 @@ const MariaDb* mariadb()
     return loaded().dbReady ? &loaded().db : nullptr;
 }
 
-const Curl* curl()
+namespace {
+
+struct LoadedTls {
+    Tls functions{};
+    QStringList errors;
+};
+
+LoadedTls& loaded_tls()
 {
-    load();
-    return loaded().webReady ? &loaded().web : nullptr;
+    static LoadedTls t = [] {
+        LoadedTls l;
+        load_tls(l.functions, l.errors);
+        return l;
+    }();
+    return t;
 }
+
+}   // namespace
+
+const Tls* tls()
+{
+    return loaded_tls().functions.init_ssl ? &loaded_tls().functions : nullptr;
+}
+
+QString tls_error() { return loaded_tls().errors.join(QLatin1Char(' ')); }
 
 QString error()
 {

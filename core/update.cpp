@@ -6,17 +6,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
-#include <curl/curl.h>
 #include <sodium.h>
 #include <stdexcept>
 #include <utility>
 
 #include "core/client_libraries.h"
 #include "core/client_state.h"
-#include "core/network_wait.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/update_release.h"
+#include "core/web_client.h"
 
 namespace px {
 
@@ -26,16 +25,6 @@ namespace {
 const QString kFresh = QStringLiteral("poldix_user.ex_");
 
 std::string utf8(const QString& s) { return s.toStdString(); }
-
-// The web client's functions; a program that cannot load them cannot check for updates, and
-// says why.
-const client_libraries::Curl& web()
-{
-    const client_libraries::Curl* c = client_libraries::curl();
-    if (!c)
-        throw std::runtime_error(client_libraries::error().toStdString());
-    return *c;
-}
 
 // The site's base address as a folder, with one trailing "/": "http://host:port/poldix" is
 // asked for as "/poldix/" (a web server answers the bare name of a folder with a redirect),
@@ -48,151 +37,52 @@ QString site_base()
     return s + QLatin1Char('/');
 }
 
-// The requests of one activation reuse the site's open connection (and its TLS session)
-// instead of opening one each. Requests are made from the GUI thread only.
-CURLSH* shared_connections()
+// Every request to the site: the program's user agent, no redirect followed, update_timeout
+// for the whole request, so that neither a silent site nor one that sends a byte now and then
+// can hold the window longer. The requests of one activation share the site's connection.
+web::Request site_request(web::Method method, const QString& url)
 {
-    static CURLSH* const share = [] {
-        CURLSH* sh = web().share_init();
-        if (sh) {
-            web().share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-            web().share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-            web().share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        }
-        return sh;
-    }();
-    return share;
+    web::Request r;
+    r.method = method;
+    r.url = url;
+    r.timeoutSeconds = settings().update_timeout;
+    r.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    return r;
 }
 
-// One easy handle set up the same way for every request.
-class Request {
-public:
-    explicit Request(const QString& url) : url_(url.toUtf8())
-    {
-        h_ = web().easy_init();
-        if (!h_)
-            return;
-        const long timeout = static_cast<long>(settings().update_timeout);
-        web().easy_setopt(h_, CURLOPT_URL, url_.constData());
-        if (CURLSH* sh = shared_connections())
-            web().easy_setopt(h_, CURLOPT_SHARE, sh);
-        web().easy_setopt(h_, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-        web().easy_setopt(h_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        web().easy_setopt(h_, CURLOPT_FOLLOWLOCATION, 0L);
-        web().easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
-        web().easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
-        // update_timeout bounds the whole request, so that neither a silent site nor one that
-        // sends a byte now and then can hold the window longer.
-        web().easy_setopt(h_, CURLOPT_CONNECTTIMEOUT, timeout);
-        web().easy_setopt(h_, CURLOPT_TIMEOUT, timeout);
-    }
-    ~Request()
-    {
-        if (h_)
-            web().easy_cleanup(h_);
-    }
-    Request(const Request&) = delete;
-    Request& operator=(const Request&) = delete;
-
-    CURL* handle() const { return h_; }
-
-    // Performs the request; true for a 2xx answer.
-    bool perform()
-    {
-        if (!h_ || run() != CURLE_OK)
-            return false;
-        long code = 0;
-        web().easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &code);
-        return code >= 200 && code < 300;
-    }
-
-private:
-    // The transfer, through the multi interface so that the wait can show (see NetworkWait);
-    // update_timeout still bounds it, as it bounds curl_easy_perform.
-    CURLcode run()
-    {
-        CURLcode result = CURLE_FAILED_INIT;
-        CURLM* m = web().multi_init();
-        if (!m)
-            return result;
-        if (web().multi_add_handle(m, h_) == CURLM_OK) {
-            NetworkWait wait;
-            int running = 1;
-            while (web().multi_perform(m, &running) == CURLM_OK && running > 0) {
-                long long ms = 1000;   // libcurl shortens it to its own next deadline
-                const bool sliced = wait.bound(ms);
-                int ready = 0;
-                if (web().multi_poll(m, nullptr, 0, int(ms), &ready) != CURLM_OK)
-                    break;
-                if (sliced && ready == 0)
-                    wait.show();
-            }
-            int left = 0;
-            while (CURLMsg* msg = web().multi_info_read(m, &left))
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == h_)
-                    result = msg->data.result;
-            web().multi_remove_handle(m, h_);
-        }
-        web().multi_cleanup(m);
-        return result;
-    }
-
-    QByteArray url_;
-    CURL* h_ = nullptr;
-};
-
-struct Sink {
-    QByteArray* body;
-    qsizetype max;
-};
-
-size_t to_memory(char* data, size_t size, size_t n, void* sink)
+// An https site with the TLS library missing cannot be checked: the program says why, as it
+// does for the database client.
+void require_tls(const QString& url)
 {
-    auto* s = static_cast<Sink*>(sink);
-    if (s->body->size() + qsizetype(size * n) > s->max)
-        return 0;   // too big: the request fails
-    s->body->append(data, qsizetype(size * n));
-    return size * n;
+    if (url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) && !client_libraries::tls())
+        throw std::runtime_error(client_libraries::tls_error().toStdString());
 }
 
-// The package as it arrives: written to its file and hashed on the way, refused as soon as it
-// passes the size the signed version file gives.
-struct PackageSink {
-    QFile* file;
-    crypto_hash_sha256_state hash;
-    quint64 received = 0;
-    quint64 expected = 0;
-};
+bool succeeded(const web::Answer& a) { return a.complete() && a.status >= 200 && a.status < 300; }
 
-size_t to_package(char* data, size_t size, size_t n, void* sink)
-{
-    auto* s = static_cast<PackageSink*>(sink);
-    const quint64 len = quint64(size * n);
-    if (len > s->expected - s->received)
-        return 0;
-    s->received += len;
-    crypto_hash_sha256_update(&s->hash, reinterpret_cast<const unsigned char*>(data), len);
-    return s->file->write(data, qint64(len)) == qint64(len) ? size * n : 0;
-}
-
-// Downloads the package into `file` and checks it against the signed size and SHA-256.
+// Downloads the package into `file`, hashed on the way and refused as soon as it passes the
+// size the signed version file gives, and checks it against the signed size and SHA-256.
 bool download_package(const QString& url, const QString& file, const release::Release& meta)
 {
-    Request r(url);
     QFile f(file);
-    if (!r.handle() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    PackageSink sink{&f, {}, 0, meta.package_size};
-    crypto_hash_sha256_init(&sink.hash);
-    web().easy_setopt(r.handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(meta.package_size));
-    web().easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, to_package);
-    web().easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
-    const bool ok = r.perform();
+    crypto_hash_sha256_state hash;
+    crypto_hash_sha256_init(&hash);
+    quint64 received = 0;
+    web::Request r = site_request(web::Method::Get, url);
+    r.maxBody = qint64(meta.package_size);
+    r.body = [&](const char* data, qsizetype size) {
+        received += quint64(size);
+        crypto_hash_sha256_update(&hash, reinterpret_cast<const unsigned char*>(data), quint64(size));
+        return f.write(data, size) == size;
+    };
+    const bool ok = succeeded(web::perform(r));
     f.close();
-    if (!ok || f.error() != QFile::NoError || sink.received != meta.package_size)
+    if (!ok || f.error() != QFile::NoError || received != meta.package_size)
         return false;
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&sink.hash, digest);
+    crypto_hash_sha256_final(&hash, digest);
     char hex[2 * sizeof digest + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     return meta.package_sha256 == hex;
@@ -300,14 +190,14 @@ UpdatePlace UpdatePlace::running()
 bool http_fetch(const QString& url, qsizetype maxBytes, QByteArray& body)
 {
     body.clear();
-    Request r(url);
-    if (!r.handle())
-        return false;
-    Sink sink{&body, maxBytes};
-    web().easy_setopt(r.handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
-    web().easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, to_memory);
-    web().easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
-    return r.perform();
+    require_tls(url);
+    web::Request r = site_request(web::Method::Get, url);
+    r.maxBody = maxBytes;
+    r.body = [&](const char* data, qsizetype size) {
+        body.append(data, size);
+        return true;
+    };
+    return succeeded(web::perform(r));
 }
 
 // The site that the last probe found answering, until an update check has used that answer.
@@ -318,11 +208,8 @@ bool probe_update_site()
     g_probed_site.clear();
     if (settings().update_site.isEmpty())
         return false;
-    Request r(site_base());
-    if (!r.handle())
-        return false;
-    web().easy_setopt(r.handle(), CURLOPT_NOBODY, 1L);
-    if (!r.perform())
+    require_tls(site_base());
+    if (!succeeded(web::perform(site_request(web::Method::Head, site_base()))))
         return false;
     g_probed_site = site_base();
     return true;

@@ -1,4 +1,4 @@
-// A system without the database or the web client library: built with run-time names that no
+// A system without the database client or the TLS library: built with run-time names that no
 // system has, the program says which library it could not load instead of ending or hanging,
 // and says it at the first step that needs the library.
 #include <QtTest>
@@ -24,10 +24,17 @@ private slots:
     {
         client_libraries::load_in_background();
         QVERIFY(!client_libraries::mariadb());
-        QVERIFY(!client_libraries::curl());
-        const QString why = client_libraries::error();
-        QVERIFY2(why.contains(QStringLiteral("Не удалось загрузить библиотеку " POLDIX_MARIADB_LIBRARY ":")), qPrintable(why));
-        QVERIFY2(why.contains(QStringLiteral("Не удалось загрузить библиотеку " POLDIX_CURL_LIBRARY ":")), qPrintable(why));
+        QVERIFY(!client_libraries::tls());
+        const QString why = client_libraries::error(), tlsWhy = client_libraries::tls_error();
+        QVERIFY2(why.startsWith(QStringLiteral("Не удалось загрузить библиотеку " POLDIX_MARIADB_LIBRARY ":")), qPrintable(why));
+        QVERIFY2(tlsWhy.startsWith(QStringLiteral("Не удалось загрузить библиотеку " POLDIX_SSL_LIBRARY ":")), qPrintable(tlsWhy));
+    }
+
+    // A plain http update site needs neither library.
+    void updateCheckOverHttp()
+    {
+        settings().update_site = quiet_update_site().url();
+        QVERIFY(probe_update_site());
     }
 
     // The connect fails as a connect does, with the reason as its error.
@@ -40,16 +47,16 @@ private slots:
         QCOMPARE(c.lastError(), client_libraries::error());
     }
 
-    // The activation's first step is the update check: its message names the library, and
-    // nothing is connected.
+    // The activation's first step is the update check: for an https site its message names
+    // the TLS library, and nothing is connected.
     void activationShowsTheReason()
     {
-        settings().update_site = quiet_update_site().url();
+        settings().update_site = QStringLiteral("https://127.0.0.1:1");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, probe_update_site());
         MainWindow w;
         MessageCatcher mc;
         w.onActivated();
-        QCOMPARE(mc.texts, QStringList{client_libraries::error()});
+        QCOMPARE(mc.texts, QStringList{client_libraries::tls_error()});
         QVERIFY(!state().central.isOpen() && !state().school.isOpen());
     }
 };
