@@ -353,6 +353,11 @@ private slots:
             QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")), QStringList{});   // not yet confirmed
             QTest::keyClick(ui.dateEdit, Qt::Key_Return);
         } else {
+            // The calendar opens as the user opens it, by a click on the field's arrow; a day is
+            // clicked in it.
+            const QRect r = ui.dateEdit->rect();
+            QTest::mouseClick(ui.dateEdit, Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));
+            QTRY_VERIFY(ui.dateEdit->calendarWidget()->isVisible());
             emit ui.dateEdit->calendarWidget()->clicked(kMon);
         }
         QTRY_COMPARE(ui.dateEdit->date(), kMon);

@@ -37,15 +37,9 @@ MenuWindow::MenuWindow(QWidget* parent) : SecondaryWindow(Placement::OverOpener,
     connect_guarded(ui->tomorrowButton, &QPushButton::clicked, this, &MenuWindow::onTomorrowClicked);
     connect_guarded(ui->itemsGrid, &TextGrid::rowChosen, this, &MenuWindow::onItemClicked);
     // A date chosen in the picker: a day clicked in its calendar, or a typed date confirmed
-    // with Enter or by leaving the field.
-    const auto calendarChosen = [this](QDate d) {
-        guard([this, d] {
-            ui->dateEdit->setDate(d);
-            onDateChosen();
-        });
-    };
-    connect(ui->dateEdit->calendarWidget(), &QCalendarWidget::clicked, this, calendarChosen);
-    connect(ui->dateEdit->calendarWidget(), &QCalendarWidget::activated, this, calendarChosen);
+    // with Enter or by leaving the field. The calendar is made when the user first reaches for
+    // it, by mouse or key (making it loads Qt's image readers for its arrows).
+    ui->dateEdit->installEventFilter(this);
     connect_guarded(ui->dateEdit, &QDateTimeEdit::editingFinished, this, &MenuWindow::onDateChosen);
 
     ActivationRule::instance().watch(this, [this] { onActivated(); });
@@ -54,6 +48,35 @@ MenuWindow::MenuWindow(QWidget* parent) : SecondaryWindow(Placement::OverOpener,
 MenuWindow::~MenuWindow()
 {
     ActivationRule::instance().unwatch(this);
+}
+
+bool MenuWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->dateEdit && !calendarConnected_)
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            connectCalendar();
+            break;
+        default:
+            break;
+        }
+    return SecondaryWindow::eventFilter(watched, event);
+}
+
+void MenuWindow::connectCalendar()
+{
+    calendarConnected_ = true;
+    const auto calendarChosen = [this](QDate d) {
+        guard([this, d] {
+            ui->dateEdit->setDate(d);
+            onDateChosen();
+        });
+    };
+    connect(ui->dateEdit->calendarWidget(), &QCalendarWidget::clicked, this, calendarChosen);
+    connect(ui->dateEdit->calendarWidget(), &QCalendarWidget::activated, this, calendarChosen);
 }
 
 void MenuWindow::onActivated()

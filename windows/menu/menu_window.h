@@ -28,7 +28,13 @@ public:
     void onTodayClicked();
     void onTomorrowClicked();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void connectCalendar();
+
     std::unique_ptr<Ui::MenuWindow> ui;
     QDate loaded_;   // the date of the menu on show
+    bool calendarConnected_ = false;
 };
