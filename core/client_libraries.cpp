@@ -118,6 +118,7 @@ void load_tls(Tls& t, QStringList& errors)
     t.ctx_set_default_verify_paths = PX_FUNCTION(h, SSL_CTX_set_default_verify_paths);
     t.ctx_set_verify = PX_FUNCTION(h, SSL_CTX_set_verify);
     t.ctx_ctrl = PX_FUNCTION(h, SSL_CTX_ctrl);
+    t.ctx_set_options = PX_FUNCTION(h, SSL_CTX_set_options);
     t.new_ = PX_FUNCTION(h, SSL_new);
     t.free = PX_FUNCTION(h, SSL_free);
     t.set_fd = PX_FUNCTION(h, SSL_set_fd);

@@ -54,6 +54,7 @@ struct Tls {
     decltype(&::SSL_CTX_set_default_verify_paths) ctx_set_default_verify_paths;
     decltype(&::SSL_CTX_set_verify) ctx_set_verify;
     decltype(&::SSL_CTX_ctrl) ctx_ctrl;
+    decltype(&::SSL_CTX_set_options) ctx_set_options;
     decltype(&::SSL_new) new_;
     decltype(&::SSL_free) free;
     decltype(&::SSL_set_fd) set_fd;

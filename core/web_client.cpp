@@ -15,6 +15,8 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After OpenSSL's headers: its names that this one also defines are not used below.
+#include <wincrypt.h>
 #else
 #include <arpa/inet.h>
 #include <cerrno>
@@ -116,6 +118,27 @@ private:
     bool pendingBefore_ = false;
 #endif
 };
+
+#ifdef _WIN32
+// OpenSSL's own places for trusted authorities do not exist on Windows: the system's trusted
+// roots are added to the context instead.
+void add_system_roots(SSL_CTX* c)
+{
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+    if (!store)
+        return;
+    X509_STORE* trusted = SSL_CTX_get_cert_store(c);
+    PCCERT_CONTEXT cert = nullptr;
+    while ((cert = CertEnumCertificatesInStore(store, cert)) != nullptr) {
+        const unsigned char* der = cert->pbCertEncoded;
+        if (X509* x = d2i_X509(nullptr, &der, long(cert->cbCertEncoded))) {
+            X509_STORE_add_cert(trusted, x);
+            X509_free(x);
+        }
+    }
+    CertCloseStore(store, 0);
+}
+#endif
 
 // Until when a request may take; max(): no bound.
 struct Deadline {
@@ -226,6 +249,7 @@ public:
         // TLS sends records of its own after the handshake (session tickets): only data or an
         // end counts.
         char c;
+        NoBrokenPipeSignal quiet;
         tls()->err_clear_error();
         const int n = tls()->peek(ssl_, &c, 1);
         return n <= 0 && tls()->get_error(ssl_, n) == SSL_ERROR_WANT_READ;
@@ -275,6 +299,8 @@ public:
         const int want = int(std::min<qsizetype>(size, INT_MAX));
         for (;;) {
             if (ssl_) {
+                // Reading may write too (an answer to the site's key update).
+                NoBrokenPipeSignal quiet;
                 tls()->err_clear_error();
                 const int n = tls()->read(ssl_, buffer, want);
                 if (n > 0)
@@ -287,11 +313,8 @@ public:
                         return fail(timeoutText()), -1;
                     continue;
                 }
-                // A site that just closes the socket without TLS's own end: an end as well;
-                // whether the answer was whole is for its length to tell.
-                if (e == SSL_ERROR_SYSCALL && tls()->err_get_error() == 0)
-                    return 0;
-                return fail(tls_reason(*tls())), -1;
+                dropped_ = e == SSL_ERROR_SYSCALL;
+                return fail(e == SSL_ERROR_SYSCALL ? QStringLiteral("Соединение прервано") : tls_reason(*tls())), -1;
             }
             const auto n = ::recv(s_, buffer, want, 0);
             if (n >= 0)
@@ -304,11 +327,14 @@ public:
                     return fail(timeoutText()), -1;
                 continue;
             }
+            dropped_ = true;
             return fail(QStringLiteral("Соединение прервано")), -1;
         }
     }
 
     const QString& error() const { return error_; }
+    // The last failure was the site dropping the link (a reset), not a time-out.
+    bool dropped() const { return dropped_; }
     const QByteArray& host() const { return host_; }
     int port() const { return port_; }
     bool usesTls() const { return scheme_ == "https"; }
@@ -375,6 +401,12 @@ private:
                 t->ctx_set_default_verify_paths(c);
                 t->ctx_set_verify(c, SSL_VERIFY_PEER, nullptr);
                 t->ctx_ctrl(c, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+                // Sites often close without TLS's own end: that is an end of the stream, and
+                // whether the answer was whole is for its length to tell.
+                t->ctx_set_options(c, SSL_OP_IGNORE_UNEXPECTED_EOF);
+#ifdef _WIN32
+                add_system_roots(c);
+#endif
             }
             return c;
         }();
@@ -386,11 +418,12 @@ private:
         const std::string host = host_.toStdString();
         unsigned char ip[sizeof(in6_addr)];
         const bool numeric = inet_pton(AF_INET, host.c_str(), ip) == 1 || inet_pton(AF_INET6, host.c_str(), ip) == 1;
-        if (numeric) {
-            t->param_set1_ip_asc(t->get0_param(ssl_), host.c_str());
-        } else {
-            t->ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str()));
-            t->set1_host(ssl_, host.c_str());
+        const bool named = numeric ? t->param_set1_ip_asc(t->get0_param(ssl_), host.c_str()) == 1
+                                   : t->ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str())) == 1
+                && t->set1_host(ssl_, host.c_str()) == 1;
+        if (!named) {
+            close();
+            return fail(QStringLiteral("TLS: не удалось задать имя сайта"));
         }
         for (;;) {
             t->err_clear_error();
@@ -418,6 +451,7 @@ private:
     Socket s_ = kNoSocket;
     SSL* ssl_ = nullptr;
     QString error_;
+    bool dropped_ = false;
 };
 
 std::unique_ptr<Link>& kept()
@@ -434,6 +468,7 @@ struct Head {
     bool http10 = false;
     bool close = false;   // Connection: close (or HTTP/1.0 without keep-alive)
     bool chunked = false;
+    bool coded = false;   // a Transfer-Encoding was given
     qint64 length = -1;   // Content-Length; -1: none given
 };
 
@@ -467,6 +502,7 @@ bool parse_head(const QByteArray& text, Head& h)
             h.length = n;
         } else if (name == "transfer-encoding") {
             h.chunked = value.split(',').last().trimmed() == "chunked";
+            h.coded = true;
             if (!h.chunked)
                 h.close = true;   // a coding we do not read: the body runs to the end
         } else if (name == "connection") {
@@ -480,8 +516,8 @@ bool parse_head(const QByteArray& text, Head& h)
     }
     if (h.http10 && !keepAlive)
         h.close = true;
-    if (h.chunked)
-        h.length = -1;
+    if (h.coded)
+        h.length = -1;   // a transfer coding overrides any length given
     return true;
 }
 
@@ -502,7 +538,7 @@ public:
             QByteArray head;
             const int got = readHead(head);
             if (got <= 0) {
-                retry = got == 0 && reused && !heardAny_;
+                retry = reused && !heardAny_ && (got == 0 || link_.dropped());
                 a.error = got == 0 ? QStringLiteral("Сайт закрыл соединение, не ответив") : error_;
                 return a;
             }
@@ -516,7 +552,7 @@ public:
         }
         a.status = h.status;
         if (r.method == Method::Head || h.status == 204 || h.status == 304) {
-            keep = !h.close;
+            keep = !h.close && buffer_.isEmpty();
             return a;
         }
         if (h.status < 200 || h.status >= 300) {
@@ -526,9 +562,9 @@ public:
             Request skip;
             skip.maxBody = kMaxSkipped;
             if (h.chunked)
-                keep = !h.close && readChunked(skip);
+                keep = !h.close && readChunked(skip) && buffer_.isEmpty();
             else if (h.length >= 0 && h.length <= kMaxSkipped)
-                keep = !h.close && readCounted(skip, h.length);
+                keep = !h.close && readCounted(skip, h.length) && buffer_.isEmpty();
             error_.clear();
             return a;
         }
@@ -547,7 +583,8 @@ public:
             a.error = error_;
             return a;
         }
-        keep = !h.close && (h.chunked || h.length >= 0);
+        // Bytes beyond the answer belong to no request: the link goes with them.
+        keep = !h.close && (h.chunked || h.length >= 0) && buffer_.isEmpty();
         return a;
     }
 

@@ -28,6 +28,7 @@ public:
     struct Answer {
         QByteArray bytes;
         bool closeAfter = false;
+        bool reset = false;   // the connection is reset instead (after the bytes, if any)
     };
     explicit ScriptedSite(QList<Answer> answers) : answers_(std::move(answers))
     {
@@ -92,7 +93,11 @@ private:
                     break;
                 const Answer& a = answers_[next++];
                 ::send(c, a.bytes.constData(), size_t(a.bytes.size()), MSG_NOSIGNAL);
-                if (a.closeAfter)
+                if (a.reset) {
+                    const linger now{1, 0};
+                    ::setsockopt(c, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                }
+                if (a.closeAfter || a.reset)
                     break;
             }
             connection_ = -1;
@@ -164,6 +169,11 @@ private slots:
                                            << true << QByteArray("ok") << false;
         QTest::newRow("interim answer first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << false
                                               << any << 200 << true << QByteArray("ok") << true;
+        QTest::newRow("bytes beyond the answer") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n") << false << any << 200
+                                                 << true << QByteArray("ok") << false;
+        QTest::newRow("a coding besides a length: to the end")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 2\r\n\r\nokay") << true << any << 200 << true
+            << QByteArray("okay") << false;
         QTest::newRow("not found, short page read past") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found") << false
                                                          << any << 404 << true << QByteArray() << true;
         QTest::newRow("not found, page to the end") << QByteArray("HTTP/1.1 404 Not Found\r\n\r\nnot found") << true << any << 404 << true
@@ -228,6 +238,22 @@ private slots:
         QCOMPARE(site.accepted(), 2);
     }
 
+    // A kept connection that the site resets instead of answering (its idle time-out struck
+    // just as the request went): the request is sent once more on a new connection.
+    void resetInsteadOfAnswer()
+    {
+        ScriptedSite site({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false},
+                           {QByteArray(), false, true},
+                           {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnext", false}});
+        QByteArray got;
+        QVERIFY(get(site.url(), got).complete());
+        const web::Answer again = get(site.url("/b"), got);
+        QVERIFY2(again.complete(), qPrintable(again.error));
+        QCOMPARE(got, QByteArray("next"));
+        QCOMPARE(site.accepted(), 2);
+        QCOMPARE(site.requests().size(), 3);
+    }
+
     // HEAD reads no body, whatever length the head announces.
     void headHasNoBody()
     {
@@ -251,14 +277,23 @@ private slots:
     void tls_data()
     {
         QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("trusted, names the address") << "good" << true;
-        QTest::newRow("trusted, names another host") << "misnamed" << false;
-        QTest::newRow("from an unknown authority") << "stranger" << false;
+        QTest::newRow("trusted, names the address") << "good"
+                                                    << "127.0.0.1" << true;
+        QTest::newRow("trusted, names the host") << "named"
+                                                 << "localhost" << true;
+        QTest::newRow("trusted, names the host, asked by address") << "named"
+                                                                   << "127.0.0.1" << false;
+        QTest::newRow("trusted, names another host") << "misnamed"
+                                                     << "127.0.0.1" << false;
+        QTest::newRow("from an unknown authority") << "stranger"
+                                                   << "127.0.0.1" << false;
     }
     void tls()
     {
         QFETCH(QString, certificate);
+        QFETCH(QString, host);
         QFETCH(bool, answered);
         static QTemporaryDir dir;
         const auto file = [](const QString& name) { return dir.filePath(name); };
@@ -269,6 +304,7 @@ private slots:
             // certificate for 127.0.0.1 that signs itself.
             QVERIFY(run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test authority", "-keyout", file("ca.key"), "-out", file("ca.pem")}));
             for (const auto& [name, san] : {std::pair{QStringLiteral("good"), QStringLiteral("IP:127.0.0.1")},
+                                            std::pair{QStringLiteral("named"), QStringLiteral("DNS:localhost")},
                                             std::pair{QStringLiteral("misnamed"), QStringLiteral("DNS:other.example")}}) {
                 QVERIFY(run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=site", "-keyout", file(name + ".key"), "-out", file(name + ".csr")}));
                 QFile ext(file(name + ".ext"));
@@ -290,7 +326,7 @@ private slots:
         while (!server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QByteArray got;
-        const web::Answer a = get(QStringLiteral("https://127.0.0.1:%1/updates/a.ver").arg(port), got);
+        const web::Answer a = get(QStringLiteral("https://%1:%2/updates/a.ver").arg(host).arg(port), got);
         web::close_connection();
         server.stop();
         t.join();
