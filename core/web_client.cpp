@@ -335,8 +335,6 @@ public:
     const QString& error() const { return error_; }
     // The last failure was the site dropping the link (a reset), not a time-out.
     bool dropped() const { return dropped_; }
-    const QByteArray& host() const { return host_; }
-    int port() const { return port_; }
     bool usesTls() const { return scheme_ == "https"; }
 
     static QString timeoutText() { return QStringLiteral("Истекло время ожидания ответа"); }
@@ -459,8 +457,6 @@ std::unique_ptr<Link>& kept()
     static std::unique_ptr<Link> link;
     return link;
 }
-
-int opened = 0;
 
 // An answer's head: the status and what the body's length and the connection's future hang on.
 struct Head {
@@ -789,7 +785,6 @@ Answer perform(const Request& r)
         const bool reused = link != nullptr;
         if (!link) {
             link = std::make_unique<Link>(scheme, host, port);
-            ++opened;
             if (!link->open(d, wait)) {
                 a.error = link->error();
                 link.reset();
@@ -818,7 +813,5 @@ Answer perform(const Request& r)
 }
 
 void close_connection() { kept().reset(); }
-
-int connections_opened() { return opened; }
 
 }   // namespace px::web

@@ -39,7 +39,4 @@ Answer perform(const Request& r);
 // Closes the kept connection, if any.
 void close_connection();
 
-// How many connections perform() has opened so far (for tests).
-int connections_opened();
-
 }   // namespace px::web
