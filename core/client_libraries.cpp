@@ -1,3 +1,6 @@
+// OpenSSL 3 keeps the loaders of its error texts as deprecated; they are the only way to load
+// those texts after start-up declined them.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "core/client_libraries.h"
 
 #include <QStringList>
@@ -11,6 +14,11 @@
 namespace px::client_libraries {
 
 namespace {
+
+// OpenSSL is set up without its error texts (about a megabyte of tables, and most of what its
+// start-up costs): they are loaded when a failure is to be told. Its configuration, the
+// system's policy for TLS, is read as always.
+constexpr uint64_t kTlsOptions = OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS;
 
 struct Loaded {
     MariaDb db{};
@@ -56,6 +64,19 @@ F function(void* handle, const char* name, bool& all)
 
 #define PX_FUNCTION(handle, name) function<decltype(&::name)>(handle, #name, all)
 
+// The database client loads OpenSSL and sets it up with the error texts; set up first, with
+// the same options as load_tls, it does without them. Nothing to do where it does not bring
+// OpenSSL.
+void set_up_tls_first()
+{
+    void* h = dlopen(POLDIX_SSL_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!h)
+        return;
+    if (auto init = reinterpret_cast<decltype(&::OPENSSL_init_ssl)>(dlsym(h, "OPENSSL_init_ssl")))
+        init(kTlsOptions, nullptr);
+    dlclose(h);
+}
+
 #endif
 
 void load_database_client(Loaded& l)
@@ -97,6 +118,9 @@ void load_database_client(Loaded& l)
         l.errors << QStringLiteral("Библиотека %1 не той версии.").arg(QStringLiteral(POLDIX_MARIADB_LIBRARY));
         return;
     }
+#ifndef _WIN32
+    set_up_tls_first();
+#endif
     // The library's own set-up is not safe from two threads at once: it is done here, before
     // the main window or the classifier's thread connect.
     if (library_init(0, nullptr, nullptr) != 0) {
@@ -138,12 +162,18 @@ void load_tls(Tls& t, QStringList& errors)
     t.err_get_error = PX_FUNCTION(h, ERR_get_error);
     t.err_clear_error = PX_FUNCTION(h, ERR_clear_error);
     t.err_error_string_n = PX_FUNCTION(h, ERR_error_string_n);
+    // What a connection's failure may name: the libraries' own names first, then TLS,
+    // certificates and their encodings, sockets, digests and keys.
+    t.load_error_texts = {PX_FUNCTION(h, ERR_load_ERR_strings), PX_FUNCTION(h, ERR_load_SSL_strings), PX_FUNCTION(h, ERR_load_X509_strings),
+                          PX_FUNCTION(h, ERR_load_X509V3_strings), PX_FUNCTION(h, ERR_load_ASN1_strings), PX_FUNCTION(h, ERR_load_PEM_strings),
+                          PX_FUNCTION(h, ERR_load_BIO_strings), PX_FUNCTION(h, ERR_load_EVP_strings), PX_FUNCTION(h, ERR_load_RSA_strings),
+                          PX_FUNCTION(h, ERR_load_EC_strings)};
     if (!all) {
         errors << QStringLiteral("Библиотека %1 не той версии.").arg(QStringLiteral(POLDIX_SSL_LIBRARY));
         t = Tls{};
         return;
     }
-    if (t.init_ssl(0, nullptr) != 1) {
+    if (t.init_ssl(kTlsOptions, nullptr) != 1) {
         errors << QStringLiteral("Библиотека %1 не запустилась.").arg(QStringLiteral(POLDIX_SSL_LIBRARY));
         t = Tls{};
     }
@@ -210,6 +240,15 @@ const Tls* tls()
 }
 
 QString tls_error() { return loaded_tls().errors.join(QLatin1Char(' ')); }
+
+void load_tls_error_texts(const Tls& t)
+{
+    static std::once_flag once;
+    std::call_once(once, [&t] {
+        for (int (*load)() : t.load_error_texts)
+            load();
+    });
+}
 
 QString error()
 {

@@ -9,6 +9,7 @@
 //
 // Windows builds link the libraries as usual; there the tables hold the linked functions.
 #include <QString>
+#include <array>
 #include <mysql.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -73,6 +74,9 @@ struct Tls {
     decltype(&::ERR_get_error) err_get_error;
     decltype(&::ERR_clear_error) err_clear_error;
     decltype(&::ERR_error_string_n) err_error_string_n;
+    // OpenSSL's error texts, by library: loaded at the first failure to be told (see
+    // load_tls_error_texts), not at start, where their tables would hold a megabyte for good.
+    std::array<int (*)(), 10> load_error_texts;
 };
 
 // Starts loading the database client on a thread of its own; later calls do nothing.
@@ -88,5 +92,7 @@ QString error();
 // says why). Loaded at the first call.
 const Tls* tls();
 QString tls_error();
+// Makes OpenSSL's error texts ready for ERR_error_string_n; later calls do nothing.
+void load_tls_error_texts(const Tls& t);
 
 }   // namespace px::client_libraries

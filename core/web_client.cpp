@@ -182,6 +182,7 @@ QString tls_reason(const client_libraries::Tls& t)
     if (!e)
         return QStringLiteral("TLS: соединение прервано");
     char text[256];
+    client_libraries::load_tls_error_texts(t);
     t.err_error_string_n(e, text, sizeof text);
     return QStringLiteral("TLS: ") + QString::fromLatin1(text);
 }
