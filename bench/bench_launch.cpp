@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/program_settings.h"
 #include "bench/result.h"
 #include "tests/harness/testdb.h"
-#include "tests/harness/update_site.h"
 
 namespace {
 
@@ -87,15 +87,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the program folder\n");
         return 1;
     }
-    QFile ini(folder.filePath(QStringLiteral("poldix_user.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    if (!bench::write_program_settings(folder.filePath(QStringLiteral("poldix_user.ini"))))
         return 1;
-    ini.write(QStringLiteral("bound_account=7001\ncentral_host=%1\ncentral_user=%2\ncentral_password=%3\n"
-                             "update_site=%4\nconnect_timeout=5\nupdate_timeout=5\n")
-                  .arg(pxtest::server_host(), QString::fromLatin1(pxtest::kCentralUser), QString::fromLatin1(pxtest::kCentralPassword),
-                       pxtest::quiet_update_site().url())
-                  .toUtf8());
-    ini.close();
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("POLDIX_EXIT_WHEN_IDLE", "1");
