@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 #include <errmsg.h>
 #include <mysql.h>
@@ -217,15 +216,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+void cut_link(my_socket s)
+{
 #ifdef _WIN32
-using PollFd = WSAPOLLFD;
-int poll_socket(PollFd* p, int ms) { return WSAPoll(p, 1, ms); }
-void cut_link(my_socket s) { ::shutdown(s, SD_BOTH); }
+    ::shutdown(s, SD_BOTH);
 #else
-using PollFd = pollfd;
-int poll_socket(PollFd* p, int ms) { return ::poll(p, 1, ms); }
-void cut_link(my_socket s) { ::shutdown(s, SHUT_RDWR); }
+    ::shutdown(s, SHUT_RDWR);
 #endif
+}
 
 // What the library waits for, as poll() events, and back.
 short poll_events(int wait)
@@ -355,17 +353,15 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
             ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count());
         const bool sliced = wait.bound(ms);
         int r = 0;
-        PollFd p{};
+        short revents = 0;
         if (ms != 0) {
-            p.fd = sock;
-            p.events = poll_events(waitFor);
-            r = poll_socket(&p, int(std::min<long long>(ms, INT_MAX)));
+            r = poll_socket(qintptr(sock), poll_events(waitFor), ms, revents);
             if (r < 0)
                 continue;   // interrupted: again, for the time left
         }
         if (r > 0) {
             heard = Clock::now();
-            waitFor = resume(library_events(p.revents, waitFor));
+            waitFor = resume(library_events(revents, waitFor));
             asked = Clock::now();
             continue;
         }

@@ -6,8 +6,16 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
 
 namespace px {
 
@@ -131,6 +139,24 @@ void run_after_wait(QObject* context, const std::function<void()>& fn)
                 fn();
         },
         Qt::QueuedConnection);
+}
+
+int poll_socket(qintptr socket, short events, long long ms, short& revents)
+{
+    const int timeout = int(std::min<long long>(ms, INT_MAX));
+#ifdef _WIN32
+    WSAPOLLFD p{};
+    p.fd = SOCKET(socket);
+    p.events = events;
+    const int r = WSAPoll(&p, 1, timeout);
+#else
+    pollfd p{};
+    p.fd = int(socket);
+    p.events = events;
+    const int r = ::poll(&p, 1, timeout);
+#endif
+    revents = p.revents;
+    return r;
 }
 
 }   // namespace px

@@ -6,6 +6,7 @@
 // the wait is over. The busy cursor stays until the program is back in its event loop, so a
 // row of statements shows one wait, not a flicker.
 #include <QObject>
+#include <QtGlobal>
 #include <functional>
 
 namespace px {
@@ -29,6 +30,10 @@ public:
 private:
     bool shows_ = false;
 };
+
+// Polls one socket for `events` (POLLIN, POLLOUT, ...) for at most `ms` milliseconds (-1: no
+// bound): poll(), or WSAPoll on Windows. Gives poll()'s result; `revents` holds what came.
+int poll_socket(qintptr socket, short events, long long ms, short& revents);
 
 // True while the program's thread serves its windows from within a wait on the network.
 bool in_network_wait();

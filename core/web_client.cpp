@@ -40,8 +40,6 @@ using Clock = std::chrono::steady_clock;
 #ifdef _WIN32
 using Socket = SOCKET;
 constexpr Socket kNoSocket = INVALID_SOCKET;
-using PollFd = WSAPOLLFD;
-int poll_socket(PollFd* p, int ms) { return WSAPoll(p, 1, ms); }
 void close_socket(Socket s) { closesocket(s); }
 int last_error() { return WSAGetLastError(); }
 bool would_block(int e) { return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS; }
@@ -63,8 +61,6 @@ void start_sockets()
 #else
 using Socket = int;
 constexpr Socket kNoSocket = -1;
-using PollFd = pollfd;
-int poll_socket(PollFd* p, int ms) { return ::poll(p, 1, ms); }
 void close_socket(Socket s) { ::close(s); }
 int last_error() { return errno; }
 bool would_block(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINPROGRESS; }
@@ -158,10 +154,8 @@ bool wait_ready(Socket s, bool forWrite, const Deadline& d, NetworkWait& wait)
                 return false;
         }
         const bool sliced = wait.bound(ms);
-        PollFd p{};
-        p.fd = s;
-        p.events = forWrite ? POLLOUT : POLLIN;
-        const int r = poll_socket(&p, int(std::min<long long>(ms, INT_MAX)));
+        short revents = 0;
+        const int r = poll_socket(qintptr(s), forWrite ? POLLOUT : POLLIN, ms, revents);
         if (r > 0)
             return true;   // ready, or failed: the next call says which
         if (r < 0 && interrupted(last_error()))
@@ -181,8 +175,8 @@ QString tls_reason(const client_libraries::Tls& t)
     const unsigned long e = t.err_get_error();
     if (!e)
         return QStringLiteral("TLS: соединение прервано");
-    char text[256];
     client_libraries::load_tls_error_texts(t);
+    char text[256];
     t.err_error_string_n(e, text, sizeof text);
     return QStringLiteral("TLS: ") + QString::fromLatin1(text);
 }
@@ -240,10 +234,8 @@ public:
     {
         if (!isOpen())
             return false;
-        PollFd p{};
-        p.fd = s_;
-        p.events = POLLIN;
-        if (poll_socket(&p, 0) == 0)
+        short revents = 0;
+        if (poll_socket(qintptr(s_), POLLIN, 0, revents) == 0)
             return true;
         if (!ssl_)
             return false;
@@ -519,8 +511,8 @@ bool parse_head(const QByteArray& text, Head& h)
 }
 
 // Reads one answer off the link: its head, then its body handed to `r.body` for a 2xx status.
-// `sentOnReused` marks a request sent on a kept link: an end before any byte of the answer
-// means the site closed that link, and `retry` is set.
+// `reused` marks a request sent on a kept link: an end or a reset before any byte of the
+// answer means the site closed that link, and `retry` is set.
 class Reader {
 public:
     Reader(Link& link, const Deadline& d, NetworkWait& wait) : link_(link), d_(d), wait_(wait) { }
