@@ -92,8 +92,10 @@ void load_database_client(Loaded& l)
     d.real_connect_cont = PX_FUNCTION(h, mysql_real_connect_cont);
     d.select_db_start = PX_FUNCTION(h, mysql_select_db_start);
     d.select_db_cont = PX_FUNCTION(h, mysql_select_db_cont);
-    d.real_query_start = PX_FUNCTION(h, mysql_real_query_start);
-    d.real_query_cont = PX_FUNCTION(h, mysql_real_query_cont);
+    d.send_query_start = PX_FUNCTION(h, mysql_send_query_start);
+    d.send_query_cont = PX_FUNCTION(h, mysql_send_query_cont);
+    d.read_query_result_start = PX_FUNCTION(h, mysql_read_query_result_start);
+    d.read_query_result_cont = PX_FUNCTION(h, mysql_read_query_result_cont);
     d.store_result_start = PX_FUNCTION(h, mysql_store_result_start);
     d.store_result_cont = PX_FUNCTION(h, mysql_store_result_cont);
     d.ping_start = PX_FUNCTION(h, mysql_ping_start);

@@ -24,8 +24,10 @@ struct MariaDb {
     decltype(&::mysql_real_connect_cont) real_connect_cont;
     decltype(&::mysql_select_db_start) select_db_start;
     decltype(&::mysql_select_db_cont) select_db_cont;
-    decltype(&::mysql_real_query_start) real_query_start;
-    decltype(&::mysql_real_query_cont) real_query_cont;
+    decltype(&::mysql_send_query_start) send_query_start;
+    decltype(&::mysql_send_query_cont) send_query_cont;
+    decltype(&::mysql_read_query_result_start) read_query_result_start;
+    decltype(&::mysql_read_query_result_cont) read_query_result_cont;
     decltype(&::mysql_store_result_start) store_result_start;
     decltype(&::mysql_store_result_cont) store_result_cont;
     decltype(&::mysql_ping_start) ping_start;

@@ -115,6 +115,16 @@ bool connect_school(AccountView& view)
     return true;
 }
 
+// A server that refused a session's set-up ends the run as a refused login does.
+bool session_refused(AccountView& view, const Connection& c)
+{
+    if (!c.sessionRefused())
+        return false;
+    view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(c.lastError()));
+    state().connect_stage = 0;
+    return true;
+}
+
 // The first statement on a connection kept from an earlier run is where a link that went
 // meanwhile shows: then the connection is opened anew and the statement, a read, sent once
 // more.
@@ -132,6 +142,7 @@ Result central_read(AccountView& view, const QString& statement, bool kept, bool
         s.central.exec(statement);
         r = s.central.storeResult();
     }
+    failed = session_refused(view, s.central);
     return r;
 }
 
@@ -226,6 +237,8 @@ void connect_and_load(AccountView& view)
             view.showStatus(connectedLine);
             r = select(QStringLiteral("select name_predpr,suff_predpr,kompl1,kompl2,kompl3,kompl4,kompl5,kompl6,kompl7,kompl8,kompl9 from param limit 1"));
         }
+        if (session_refused(view, s.school))
+            return;
         if (r.next()) {
             view.showStatus(view.status() + QStringLiteral(",      ") + trim_controls(r.value(0)));
             for (unsigned n = 1; n <= 9; ++n)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <errmsg.h>
 #include <mysql.h>
@@ -225,6 +226,23 @@ void cut_link(my_socket s)
 #endif
 }
 
+// Our literals are double-quoted: a server whose mode makes a double-quoted text a name
+// (ANSI_QUOTES, also part of ANSI) would read every value as a column. Each session runs
+// without those two; the rest of the server's mode stays.
+constexpr char kSessionMode[] = "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
+                                "',ANSI_QUOTES,',','),',ANSI,',','))";
+
+// A statement that only reads: SELECT as its first word.
+bool is_read(const QByteArray& q)
+{
+    qsizetype i = 0;
+    while (i < q.size() && std::isspace(static_cast<unsigned char>(q[i])))
+        ++i;
+    const QByteArray word = q.mid(i, 7);
+    return word.size() == 7 && word.left(6).compare("select", Qt::CaseInsensitive) == 0
+        && (std::isspace(static_cast<unsigned char>(word[6])) != 0 || word[6] == '(');
+}
+
 // What the library waits for, as poll() events, and back.
 short poll_events(int wait)
 {
@@ -270,6 +288,8 @@ void Connection::close()
     }
     broken_ = false;
     silent_ = false;
+    modePending_ = false;
+    sessionRefused_ = false;
     *reopenHeld_ = false;
 }
 
@@ -458,12 +478,6 @@ bool Connection::connectTo(const QByteArray& h, unsigned port, const QByteArray&
         api().optionsv(m_, MYSQL_OPT_READ_TIMEOUT, &ioTimeoutSeconds);
         api().optionsv(m_, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeoutSeconds);
     }
-    // Our literals are double-quoted: a server whose mode makes a double-quoted text a name
-    // (ANSI_QUOTES, also part of ANSI) would read every value as a column. The session runs
-    // without those two; the rest of the server's mode stays.
-    api().optionsv(m_, MYSQL_INIT_COMMAND,
-                   "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
-                   "',ANSI_QUOTES,',','),',ANSI,',','))");
     if (port != 0) {
         // The library would take "localhost" to mean its socket and ignore the port.
         unsigned tcp = MYSQL_PROTOCOL_TCP;
@@ -486,6 +500,7 @@ bool Connection::connectTo(const QByteArray& h, unsigned port, const QByteArray&
         return false;
     }
     noteAnswer();
+    modePending_ = true;
     return true;
 }
 
@@ -521,9 +536,50 @@ bool Connection::exec(const QString& sql)
     if (!m_ || broken_)
         return false;
     const QByteArray q = to_cp1251(sql);
+    if (!modePending_)
+        return send(q) && readAnswer();
+    modePending_ = false;
+    // A read goes out right behind the session's set-up, without waiting for its answer: one
+    // round trip instead of two. A write waits for it: it must not run in a mode that reads
+    // its values as names.
+    const bool behind = is_read(q);
+    if (!send(QByteArray::fromRawData(kSessionMode, sizeof kSessionMode - 1)) || (behind && !send(q)))
+        return false;
+    if (!readAnswer()) {
+        refuseSession();
+        return false;
+    }
+    return (behind || send(q)) && readAnswer();
+}
+
+void Connection::refuseSession()
+{
+    if (broken_)
+        return;   // the link went: as with any statement
+    connectErrno_ = api().errno_(m_);
+    const char* e = api().error(m_);
+    connectError_ = from_cp1251(e, strlen(e));
+    close();
+    sessionRefused_ = true;
+}
+
+bool Connection::send(const QByteArray& q)
+{
     int failed = 0;
-    drive([&] { return api().real_query_start(&failed, m_, q.constData(), static_cast<unsigned long>(q.size())); },
-          [&](int events) { return api().real_query_cont(&failed, m_, events); }, ioTimeout_, 0);
+    drive([&] { return api().send_query_start(&failed, m_, q.constData(), static_cast<unsigned long>(q.size())); },
+          [&](int events) { return api().send_query_cont(&failed, m_, events); }, ioTimeout_, 0);
+    if (failed != 0) {
+        noteFailure();
+        return false;
+    }
+    return true;
+}
+
+bool Connection::readAnswer()
+{
+    my_bool failed = 0;
+    drive([&] { return api().read_query_result_start(&failed, m_); },
+          [&](int events) { return api().read_query_result_cont(&failed, m_, events); }, ioTimeout_, 0);
     if (failed != 0) {
         noteFailure();
         return false;

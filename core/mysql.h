@@ -100,8 +100,12 @@ public:
     static bool isDatabaseError(unsigned error);
 
     bool selectDb(const QString& name);
-    // Sends one statement; true when the server accepted it.
+    // Sends one statement; true when the server accepted it. The first statement of a
+    // session carries the session's set-up of the server's mode before it.
     bool exec(const QString& sql);
+    // The server refused the session's set-up: the connection was closed rather than used
+    // without it, and lastErrno()/lastError() tell the server's reason.
+    bool sessionRefused() const { return sessionRefused_; }
     // Rows matched by the last UPDATE, rows written by the last INSERT.
     quint64 affectedRows() const;
     // The key the database gave the row of the last INSERT.
@@ -148,6 +152,11 @@ public:
 private:
     void noteFailure();
     void noteAnswer();
+    // One call's halves: the statement sent, and the server's answer to the oldest statement
+    // not yet answered (a result set is then taken by storeResult()).
+    bool send(const QByteArray& statement);
+    bool readAnswer();
+    void refuseSession();
     // Runs one call of the library's non-blocking interface to its end: start() begins it,
     // resume(events) continues it with the events that occurred; both give the events it
     // waits for, 0 once it is done. It gives up after idleSeconds without a sign from the
@@ -162,6 +171,8 @@ private:
     st_mysql* m_ = nullptr;
     bool broken_ = false;
     bool silent_ = false;   // the last call gave up on a silent server
+    bool modePending_ = false;   // the session's set-up goes with its first statement
+    bool sessionRefused_ = false;
     // Set while a link lost to silence may not be reopened; cleared from the event loop.
     // (atomic: a connection used on a worker thread has it cleared from the program's thread)
     std::shared_ptr<std::atomic<bool>> reopenHeld_ = std::make_shared<std::atomic<bool>>(false);

@@ -297,6 +297,43 @@ private slots:
             QVERIFY(r.value(0).contains(QStringLiteral("NO_BACKSLASH_ESCAPES")));
     }
 
+    // A server that refuses a session's set-up of its mode (here the account's statements of
+    // the hour are used up) ends the run as a refused login does, in the server's words, and
+    // the connection is closed rather than used in the server's own mode.
+    void refusedSessionSetUp_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("central") << "central";
+        QTest::newRow("school") << "school";
+    }
+    void refusedSessionSetUp()
+    {
+        QFETCH(QString, which);
+        const bool central = which == QLatin1String("central");
+        const QString user = central ? QString::fromLatin1(kCentralUser) : admin->value(QStringLiteral("SELECT db_username FROM serverpx.db"));
+        const QString password = central ? QString::fromLatin1(kCentralPassword) : admin->value(QStringLiteral("SELECT db_passwd FROM serverpx.db"));
+        const QString database = central ? QStringLiteral("serverpx") : admin->value(QStringLiteral("SELECT db_name FROM serverpx.db"));
+        admin->exec(QStringLiteral("ALTER USER '%1'@'%' WITH MAX_QUERIES_PER_HOUR 1").arg(user));
+        const auto restore = qScopeGuard([&] {
+            admin->exec(QStringLiteral("ALTER USER '%1'@'%' WITH MAX_QUERIES_PER_HOUR 0").arg(user));
+            admin->exec(QStringLiteral("FLUSH USER_RESOURCES"));
+        });
+        // The hour's one statement goes to another session of the same account.
+        Connection other;
+        QVERIFY(other.connect(server_host(), user, password, database, 5, 5));
+        other.exec(QStringLiteral("SELECT 1"));
+
+        MainWindow w;
+        connect_and_load(w);
+        QCOMPARE(state().connect_stage, 0);
+        const QString l1 = controls(w).statusLine->text();
+        QVERIFY2(l1.startsWith(QStringLiteral("Ошибка! User '%1' has exceeded the 'max_queries_per_hour' resource").arg(user)), qPrintable(l1));
+        const Connection& refused = central ? state().central : state().school;
+        QVERIFY(refused.sessionRefused());
+        QVERIFY(!refused.isOpen());
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик:"));
+    }
+
     // Missing rows leave what they would have set as it was.
     void missingRows_data()
     {

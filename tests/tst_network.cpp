@@ -164,11 +164,15 @@ private slots:
         QCOMPARE(first.initDb + second.initDb, 0);
         QCOMPARE(state().central.threadId(), c);
         QCOMPARE(state().school.threadId(), s);
-        // What the connections saved: two handshakes, greetings, logins and session set-ups.
-        QCOMPARE(second.db, first.db - 2 * 4);
+        // What the connections saved: two handshakes, greetings and logins. A session's set-up
+        // costs no round trip of its own: it goes out with the session's first statement.
+        QCOMPARE(second.db, first.db - 2 * 3);
         QCOMPARE(quiet_update_site().requests(),
                  (QStringList{"HEAD /", "GET /updates/poldix_user.ver", "HEAD /", "GET /updates/poldix_user.ver"}));
 
+        // Each session's set-up reached the server before anything else of that session.
+        QVERIFY2(firstCentral.value(0).startsWith(QStringLiteral("SET SESSION sql_mode")), qPrintable(firstCentral.join('\n')));
+        QVERIFY2(firstSchool.value(0).startsWith(QStringLiteral("SET SESSION sql_mode")), qPrintable(firstSchool.join('\n')));
         // The statements themselves: those of the first run but its session set-ups.
         QStringList expectedCentral = firstCentral, expectedSchool = firstSchool;
         for (QStringList* l : {&expectedCentral, &expectedSchool})
@@ -382,11 +386,11 @@ private slots:
         QTest::addColumn<int>("stage");
         QTest::newRow("central: the greeting") << "central" << QByteArray() << 0;
         QTest::newRow("central: the login") << "central" << QByteArray("px_central") << 0;
-        QTest::newRow("central: the session set-up") << "central" << QByteArray("SET SESSION sql_mode") << 0;
+        QTest::newRow("central: the session set-up, with the directory") << "central" << QByteArray("SET SESSION sql_mode") << 1;
         QTest::newRow("central: the directory") << "central" << QByteArray("FROM db WHERE") << 1;
         QTest::newRow("school: the greeting") << "school" << QByteArray() << 0;
         QTest::newRow("school: the login") << "school" << QByteArray("px_school") << 0;
-        QTest::newRow("school: the session set-up") << "school" << QByteArray("SET SESSION sql_mode") << 0;
+        QTest::newRow("school: the session set-up, with the school's name") << "school" << QByteArray("SET SESSION sql_mode") << 2;
         QTest::newRow("school: the account") << "school" << QByteArray("from ls") << 2;
     }
     void silentServerAtEachStep()

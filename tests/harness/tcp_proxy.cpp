@@ -268,7 +268,8 @@ void TcpProxy::run()
                 if (mode_.load() == Mode::Cut) {
                     ok = false;
                 } else if (mode_.load() == Mode::Forward) {
-                    const ssize_t n = ::recv(p.client, buf, sizeof buf, 0);
+                    // No more than was looked at: bytes that came meanwhile may hold the pattern.
+                    const ssize_t n = ::recv(p.client, buf, peeked > 0 ? size_t(peeked) : sizeof buf, 0);
                     if (n > 0) {
                         p.toServer.push_back({dueTime(p, true, size_t(n), now), std::string(buf, size_t(n))});
                         p.last = Pair::Last::Client;
