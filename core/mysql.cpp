@@ -427,8 +427,7 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     unsigned port = 0;
     split_host(host, name, port);
     const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password), d = to_cp1251(database);
-    // Reaching the server has connect_timeout, the login and the session's set-up the read
-    // time-out; the whole connect, the host name's look-up included, ends within the larger
+    // Reaching the server has connect_timeout, the login the read time-out; the whole connect, the host name's look-up included, ends within the larger
     // of the two.
     const unsigned totalSeconds = std::max(timeoutSeconds, ioTimeoutSeconds);
     const Clock::time_point deadline = totalSeconds > 0 ? Clock::now() + std::chrono::seconds(totalSeconds) : Clock::time_point::max();
@@ -538,13 +537,18 @@ bool Connection::exec(const QString& sql)
     const QByteArray q = to_cp1251(sql);
     if (!modePending_)
         return send(q) && readAnswer();
-    modePending_ = false;
     // A read goes out right behind the session's set-up, without waiting for its answer: one
     // round trip instead of two. A write waits for it: it must not run in a mode that reads
     // its values as names.
     const bool behind = is_read(q);
-    if (!send(QByteArray::fromRawData(kSessionMode, sizeof kSessionMode - 1)) || (behind && !send(q)))
+    if (!send(QByteArray::fromRawData(kSessionMode, sizeof kSessionMode - 1)))
         return false;
+    modePending_ = false;
+    if (behind && !send(q)) {
+        // The set-up's answer is still on its way: the session is out of step, and goes.
+        broken_ = true;
+        return false;
+    }
     if (!readAnswer()) {
         refuseSession();
         return false;

@@ -100,8 +100,11 @@ public:
     static bool isDatabaseError(unsigned error);
 
     bool selectDb(const QString& name);
-    // Sends one statement; true when the server accepted it. The first statement of a
-    // session carries the session's set-up of the server's mode before it.
+    // Sends one statement; true when the server accepted it. The session's set-up of the
+    // server's mode goes before its first statement: sent right ahead of it, without waiting
+    // for its answer, when the statement begins with SELECT, so such a statement must only
+    // read (no FOR UPDATE, INTO, locks or sequences); any other first statement is sent once
+    // the set-up has been answered.
     bool exec(const QString& sql);
     // The server refused the session's set-up: the connection was closed rather than used
     // without it, and lastErrno()/lastError() tell the server's reason.

@@ -182,6 +182,42 @@ private slots:
         QCOMPARE(log.of(s).mid(firstSchool.size()), expectedSchool);
     }
 
+    // A session's set-up of its mode goes out with the session's first statement: right
+    // behind a read, without waiting for its answer (one turn), but answered before a
+    // statement that writes is sent (two turns). The server runs it first either way, so a
+    // server whose mode reads double-quoted text as names still gets values.
+    void setUpGoesWithFirstStatement_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a read") << "select name from ls WHERE  NOT del AND nomer_ls=\"7001\"" << 1 << 1;
+        QTest::newRow("a write") << "SET @written=\"7001\"" << 2 << 0;
+    }
+    void setUpGoesWithFirstStatement()
+    {
+        QFETCH(QString, statement);
+        QFETCH(int, turns);
+        QFETCH(int, rows);
+        const QString savedMode = admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode"));
+        admin->exec(QStringLiteral("SET GLOBAL sql_mode='ANSI_QUOTES'"));
+        const auto restore = qScopeGuard([&] { admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(savedMode)); });
+        school->setLink(25, 20);
+        StatementLog log(*admin);
+        Connection c;
+        QVERIFY(c.connect(school->host(), admin->value(QStringLiteral("SELECT db_username FROM serverpx.db")),
+                          admin->value(QStringLiteral("SELECT db_passwd FROM serverpx.db")), QStringLiteral("school_t"), 5, 5));
+        school->resetCounts();
+        QVERIFY2(c.exec(statement), qPrintable(c.lastError()));
+        QCOMPARE(school->roundTrips(), turns);
+        Result r = c.storeResult();
+        QCOMPARE(r.valid() ? int(r.rowCount()) : 0, rows);
+        const QStringList seen = log.of(c.threadId());
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen[0].startsWith(QStringLiteral("SET SESSION sql_mode")), qPrintable(seen[0]));
+        QCOMPARE(seen[1], statement);
+    }
+
     // A kept connection whose link went meanwhile is replaced at the next run: the statement
     // that found it dead, a read, is sent once more on the new connection, and the account
     // loads as usual. A connection that answers is kept without a word of connecting.
