@@ -427,8 +427,8 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     unsigned port = 0;
     split_host(host, name, port);
     const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password), d = to_cp1251(database);
-    // Reaching the server has connect_timeout, the login the read time-out; the whole connect, the host name's look-up included, ends within the larger
-    // of the two.
+    // Reaching the server has connect_timeout, the login the read time-out; the whole connect,
+    // the host name's look-up included, ends within the larger of the two.
     const unsigned totalSeconds = std::max(timeoutSeconds, ioTimeoutSeconds);
     const Clock::time_point deadline = totalSeconds > 0 ? Clock::now() + std::chrono::seconds(totalSeconds) : Clock::time_point::max();
     const HostLookup found = look_up_host(h.toStdString(), deadline);
@@ -488,14 +488,7 @@ bool Connection::connectTo(const QByteArray& h, unsigned port, const QByteArray&
           [&](int events) { return api().real_connect_cont(&connected, m_, events); },
           0, totalSeconds);
     if (!connected) {
-        connectErrno_ = api().errno_(m_);
-        // The server speaks the connection's code page, its messages too.
-        const char* e = api().error(m_);
-        connectError_ = from_cp1251(e, strlen(e));
-        if (connectErrno_ == 0)
-            connectErrno_ = CR_UNKNOWN_ERROR;
-        api().close(m_);
-        m_ = nullptr;
+        keepErrorAndClose();
         return false;
     }
     noteAnswer();
@@ -509,6 +502,7 @@ QString Connection::lastError() const
 {
     if (!m_)
         return connectError_;
+    // The server speaks the connection's code page, its messages too.
     const char* e = api().error(m_);
     return from_cp1251(e, strlen(e));
 }
@@ -560,11 +554,17 @@ void Connection::refuseSession()
 {
     if (broken_)
         return;   // the link went: as with any statement
-    connectErrno_ = api().errno_(m_);
-    const char* e = api().error(m_);
-    connectError_ = from_cp1251(e, strlen(e));
-    close();
+    keepErrorAndClose();
     sessionRefused_ = true;
+}
+
+void Connection::keepErrorAndClose()
+{
+    connectErrno_ = api().errno_(m_);
+    connectError_ = lastError();
+    if (connectErrno_ == 0)
+        connectErrno_ = CR_UNKNOWN_ERROR;
+    close();
 }
 
 bool Connection::send(const QByteArray& q)

@@ -160,6 +160,8 @@ private:
     bool send(const QByteArray& statement);
     bool readAnswer();
     void refuseSession();
+    // Keeps the handle's error for lastErrno()/lastError(), then closes it.
+    void keepErrorAndClose();
     // Runs one call of the library's non-blocking interface to its end: start() begins it,
     // resume(events) continues it with the events that occurred; both give the events it
     // waits for, 0 once it is done. It gives up after idleSeconds without a sign from the
