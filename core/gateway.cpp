@@ -44,55 +44,61 @@ StatementOutcome send(Connection& c, const QString& statement)
     return o;
 }
 
-// The journal row of one statement. Sent directly on its connection, so that the journal
-// statement is never journaled itself. Gives the row's key in the central journal.
-bool write_journal_row(const QString& statement, quint64& centralId, StatementOutcome& failed)
+// The journal row of one statement, sent directly on its connection so that it is never
+// journaled itself. Sent inside the journal connection's open transaction.
+bool write_journal_row(const QString& statement, StatementOutcome& failed)
 {
     ClientState& s = state();
     const QString text = journal_text(statement);
-    if (s.hosted) {
-        if (!usable(s.central)
-            || !s.central.exec(QStringLiteral("INSERT INTO db_changes SET db_id=") + s.central.quote(s.db_id)
-                               + QStringLiteral(",db_sql=") + s.central.quote(text)
-                               + QStringLiteral(",db_status=\"Ожидает\""))) {
-            failed = held_back(s.central);
-            return false;
-        }
-        centralId = s.central.insertId();
-        return true;
-    }
-    if (!s.school.exec(QStringLiteral("INSERT INTO ex SET sql_text=") + s.school.quote(text)
-                       + QStringLiteral(",status=\"Ожидает\""))) {
-        failed = held_back(s.school);
+    Connection& journal = s.hosted ? s.central : s.school;
+    const QString sql = s.hosted ? QStringLiteral("INSERT INTO db_changes SET db_id=") + s.central.quote(s.db_id)
+            + QStringLiteral(",db_sql=") + s.central.quote(text) + QStringLiteral(",db_status=\"Ожидает\"")
+                                 : QStringLiteral("INSERT INTO ex SET sql_text=") + s.school.quote(text)
+            + QStringLiteral(",status=\"Ожидает\"");
+    if (!journal.exec(sql)) {
+        failed = held_back(journal);
         return false;
     }
     return true;
 }
 
-// Takes back the central journal row of a write that was not done. True when it is gone.
-bool withdraw_central_row(quint64 id)
+// Rolls back an open transaction. True when something it wrote may have stayed: the
+// rollback was refused, or the server warns that a table without transactions kept its
+// rows. A link that went rolls the transaction back on the server by itself.
+bool roll_back_leaves_rows(Connection& c)
 {
-    ClientState& s = state();
-    if (id == 0 || !usable(s.central))
+    if (!c.isOpen() || c.broken())
         return false;
-    return s.central.exec(QStringLiteral("DELETE FROM db_changes WHERE id_change=")
-                          + s.central.quote(QString::number(id)))
-        && s.central.affectedRows() == 1;
+    if (!c.exec(QStringLiteral("ROLLBACK")))
+        return c.isOpen() && !Connection::isLinkError(c.lastErrno());
+    return c.warningCount() > 0;
 }
 
+// The journal row and the write are one unit: both stored or neither. With the journal in
+// the school's `ex` they share the school's transaction. With the central `db_changes` each
+// server has its own: the central one commits first and the school's after it, so that a
+// write is never without its row; only a link that goes between the two commits can leave a
+// row without its write, and the outcome says so. Nothing is deleted afterwards: the central
+// user may only add journal rows.
 StatementOutcome journaled_write(const QString& statement, RowRule rule)
 {
     ClientState& s = state();
     if (!usable(s.school))
         return failure(s.school);
-    // The school's side runs in a transaction in both journal kinds: a write that fails, or
-    // whose link goes before the end, leaves nothing behind on the school server.
-    if (!s.school.exec(QStringLiteral("START TRANSACTION")))
-        return failure(s.school);
-    quint64 centralId = 0;
+    if (s.hosted && (!usable(s.central) || !s.central.exec(QStringLiteral("START TRANSACTION"))))
+        return held_back(s.central);
     StatementOutcome o;
-    if (!write_journal_row(statement, centralId, o)) {
-        s.school.exec(QStringLiteral("ROLLBACK"));
+    if (!s.school.exec(QStringLiteral("START TRANSACTION"))) {
+        o = failure(s.school);
+        if (s.hosted)
+            o.journalLeft = roll_back_leaves_rows(s.central);
+        return o;
+    }
+    bool centralUnsure = false;
+    if (!write_journal_row(statement, o)) {
+        roll_back_leaves_rows(s.school);
+        if (s.hosted)
+            o.journalLeft = roll_back_leaves_rows(s.central);
         return o;
     }
     if (!s.school.exec(statement)) {
@@ -101,20 +107,30 @@ StatementOutcome journaled_write(const QString& statement, RowRule rule)
         o.rows = s.school.affectedRows();
         if (rule == RowRule::MustMatch && o.rows == 0)
             o.status = StatementOutcome::NoMatch;
-        else if (!s.school.exec(QStringLiteral("COMMIT")))
+        else if (s.hosted && !s.central.exec(QStringLiteral("COMMIT"))) {
+            // Not journaled: the school's write goes back too. A commit whose answer the
+            // link lost may have been stored all the same.
+            centralUnsure = failure(s.central).status == StatementOutcome::Lost;
+            o = held_back(s.central);
+        } else if (!s.school.exec(QStringLiteral("COMMIT"))) {
             o = failure(s.school);
+            if (s.hosted) {
+                // The central row is stored for good, its write perhaps not.
+                roll_back_leaves_rows(s.school);
+                o.journalLeft = true;
+                return o;
+            }
+        }
     }
     if (o.ok())
         return o;
-    // A lost link rolls the transaction back on the server by itself.
     if (o.status != StatementOutcome::Lost) {
-        // A journal table without transactions keeps its row through the ROLLBACK, and the
-        // server says so with a warning.
-        if (!s.school.exec(QStringLiteral("ROLLBACK")) || (!s.hosted && s.school.warningCount() > 0))
-            o.journalLeft = !s.hosted;
+        const bool schoolKept = roll_back_leaves_rows(s.school);
+        if (!s.hosted)
+            o.journalLeft = schoolKept;
     }
-    if (s.hosted && !withdraw_central_row(centralId))
-        o.journalLeft = true;
+    if (s.hosted)
+        o.journalLeft = roll_back_leaves_rows(s.central) || centralUnsure;
     return o;
 }
 

@@ -32,8 +32,9 @@ struct StatementOutcome {
     unsigned error = 0;   // the server's or the client library's error number
     QString reason;   // its message
     quint64 rows = 0;   // rows matched by an UPDATE, written by an INSERT
-    // A write that was not done left its journal row behind: withdrawing it failed. The
-    // school's system may replay a change that never happened here.
+    // A write that was not done may have left its journal row behind (a journal table
+    // without transactions, or a link that went between the two commits). The school's
+    // system may replay a change that never happened here.
     bool journalLeft = false;
 
     bool ok() const { return status == Done; }
@@ -49,10 +50,10 @@ QString journal_left_note(const StatementOutcome& o);
 enum class RowRule { Any,
                      MustMatch };
 
-// Sends a statement on the school connection. A write is journaled in the same step: with the
-// journal in the school's `ex`, the journal row and the write are one transaction; with the
-// central `db_changes`, the journal row is stored first and withdrawn again when the write is
-// not done. A connection that went in an earlier call is opened again first.
+// Sends a statement on the school connection. A write is journaled in the same step: the
+// journal row and the write are stored together or not at all (one transaction with the
+// school's `ex`; with the central `db_changes`, a transaction on each server, the central one
+// committed first). A connection that went in an earlier call is opened again first.
 StatementOutcome run_query(const QString& statement, RowRule rule = RowRule::Any);
 
 // run_query followed by the whole result of the school connection. An invalid result means

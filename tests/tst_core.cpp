@@ -32,7 +32,7 @@ class TstCore : public QObject {
         QCOMPARE(state().hosted, hosted);
     }
     QStringList journal_ex() { return admin->column(QStringLiteral("SELECT sql_text FROM school_t.ex ORDER BY id_ex")); }
-    QStringList journal_central() { return admin->column(QStringLiteral("SELECT CONCAT(db_id,'|',db_status,'|',db_sql) FROM serverpx.db_changes ORDER BY id_change")); }
+    QStringList journal_central() { return admin->column(QStringLiteral("SELECT CONCAT(db_id,'|',db_status,'|',db_sql) FROM serverpx.db_changes ORDER BY change_no")); }
 
 private slots:
     void initTestCase()
@@ -596,30 +596,51 @@ private slots:
         QCOMPARE(journal_ex(), QStringList{journal_text(same)});
     }
 
-    // The central journal row of a refused write cannot be withdrawn: the outcome says so.
-    void journalRowThatStaysIsTold()
+    // A journal table without transactions keeps the row of a refused write through the
+    // rollback (the server warns): the outcome says so instead of passing it over.
+    void nonTransactionalJournalIsTold_data()
     {
-        reconnect(true);
-        admin->exec(QStringLiteral("REVOKE DELETE ON serverpx.db_changes FROM 'px_central'@'%'; FLUSH PRIVILEGES"));
-        const QString stmt = QStringLiteral("UPDATE no_such_table SET x=\"1\"");
-        const StatementOutcome o = run_query(stmt);
-        admin->exec(QStringLiteral("GRANT DELETE ON serverpx.db_changes TO 'px_central'@'%'; FLUSH PRIVILEGES"));
-        QCOMPARE(o.status, StatementOutcome::Refused);
-        QVERIFY(o.journalLeft);
-        QCOMPARE(journal_central(), QStringList{fx.dbId + QStringLiteral("|Ожидает|") + journal_text(stmt)});
-        QVERIFY(journal_left_note(o).contains(QStringLiteral("администратору")));
+        QTest::addColumn<bool>("hosted");
+        QTest::newRow("ex") << false;
+        QTest::newRow("db_changes") << true;
     }
-
-    // A school journal table without transactions keeps the row of a refused write through
-    // the rollback: the outcome says so instead of passing it over.
     void nonTransactionalJournalIsTold()
     {
-        admin->exec(QStringLiteral("ALTER TABLE school_t.ex ENGINE=MyISAM"));
+        QFETCH(bool, hosted);
+        reconnect(hosted);
+        const QString table = hosted ? QStringLiteral("serverpx.db_changes") : QStringLiteral("school_t.ex");
+        admin->exec(QStringLiteral("ALTER TABLE %1 ENGINE=MyISAM").arg(table));
         const QString stmt = QStringLiteral("UPDATE ls SET mob_phone=\"91234567890\" WHERE nomer_ls=\"7001\" AND NOT del");
         const StatementOutcome o = run_query(stmt);
-        admin->exec(QStringLiteral("DELETE FROM school_t.ex; ALTER TABLE school_t.ex ENGINE=InnoDB"));
+        const QStringList left = hosted ? journal_central() : journal_ex();
+        admin->exec(QStringLiteral("DELETE FROM %1; ALTER TABLE %1 ENGINE=InnoDB").arg(table));
         QCOMPARE(o.status, StatementOutcome::Refused);
+        QCOMPARE(o.error, 1406u);
         QVERIFY(o.journalLeft);
+        QVERIFY(journal_left_note(o).contains(QStringLiteral("администратору")));
+        QCOMPARE(left.size(), 1);
+    }
+
+    // The central journal needs no right beyond adding rows: a write and its row are
+    // committed together, and a refused write takes its row back without a DELETE.
+    void centralJournalNeedsInsertOnly()
+    {
+        reconnect(true);
+        QCOMPARE(admin->column(QStringLiteral("SELECT privilege_type FROM information_schema.table_privileges "
+                                              "WHERE grantee=\"'px_central'@'%'\" AND table_name='db_changes'")),
+                 QStringList{QStringLiteral("INSERT")});
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM information_schema.column_privileges WHERE grantee=\"'px_central'@'%'\"")),
+                 QStringLiteral("0"));
+        const QString refused = QStringLiteral("UPDATE ls SET mob_phone=\"91234567890\" WHERE nomer_ls=\"7001\" AND NOT del");
+        const QString good = QStringLiteral("UPDATE ls SET adr_flat=\"36\" WHERE nomer_ls=\"7001\" AND NOT del");
+        QCOMPARE(run_query(refused).status, StatementOutcome::Refused);
+        const StatementOutcome o = run_query(good, RowRule::MustMatch);
+        admin->exec(QStringLiteral("UPDATE school_t.ls SET adr_flat='34' WHERE nomer_ls='7001'"));
+        QVERIFY(o.ok());
+        QVERIFY(!o.journalLeft);
+        QCOMPARE(journal_central(), QStringList{fx.dbId + QStringLiteral("|Ожидает|") + journal_text(good)});
+        // Both connections are back in autocommit: a later read sees no open transaction.
+        QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx")), QStringLiteral("0"));
     }
 
     // A connection whose link went is opened again by the next statement.

@@ -60,7 +60,7 @@ class TstFaults : public QObject {
     // Journal rows as stored, oldest first.
     QStringList journal()
     {
-        return hosted() ? admin->column(QStringLiteral("SELECT db_sql FROM serverpx.db_changes ORDER BY id_change"))
+        return hosted() ? admin->column(QStringLiteral("SELECT db_sql FROM serverpx.db_changes ORDER BY change_no"))
                         : admin->column(QStringLiteral("SELECT sql_text FROM school_t.ex ORDER BY id_ex"));
     }
     // Kinds of the journal rows: "UPDATE ds" / "INSERT INTO ds".
@@ -229,6 +229,14 @@ private slots:
             // Before anything of the day: nothing is sent.
             QTest::addRow("central journal, central %s at the withdrawal's journal row", m)
                 << true << Via::Central << mode << QByteArray("UPDATE ds") << QStringList{} << QStringList{"102"} << notSaved;
+            // The central journal commits first, then the school: a central commit that does
+            // not come back takes the school's write back with it (the user is told the row
+            // may have been stored); a school commit that does not come back leaves the
+            // stored row without its write, and the user is told so.
+            QTest::addRow("central journal, central %s at the withdrawal's commit", m)
+                << true << Via::Central << mode << QByteArray("COMMIT") << QStringList{} << QStringList{"102"} << notSaved;
+            QTest::addRow("central journal, school %s at the withdrawal's commit", m)
+                << true << Via::School << mode << QByteArray("COMMIT") << QStringList{"UPDATE ds"} << QStringList{"102"} << notSaved;
         }
     }
     void duringConfirmation()
@@ -268,6 +276,9 @@ private slots:
         else {
             QCOMPARE(mc.texts.size(), 1);
             QVERIFY2(mc.texts.front().startsWith(message), qPrintable(mc.texts.front()));
+            // A commit whose answer did not come back may have left a journal row: said.
+            if (pattern == "COMMIT")
+                QVERIFY2(mc.texts.front().contains(QStringLiteral("администратору")), qPrintable(mc.texts.front()));
         }
         QCOMPARE(this->journalKinds(), journalKinds);
         QCOMPARE(orders(true), live);

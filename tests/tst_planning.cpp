@@ -577,7 +577,7 @@ private slots:
         const QStringList texts = confirm();
         admin->exec(QStringLiteral("DROP TRIGGER school_t.ds_closed"));
         QCOMPARE(texts, QStringList{message});
-        const QStringList stored = hosted ? admin->column(QStringLiteral("SELECT db_sql FROM serverpx.db_changes ORDER BY id_change"))
+        const QStringList stored = hosted ? admin->column(QStringLiteral("SELECT db_sql FROM serverpx.db_changes ORDER BY change_no"))
                                           : this->journal();
         QCOMPARE(stored, journal);
         QCOMPARE(hosted ? this->journal() : admin->column(QStringLiteral("SELECT db_sql FROM serverpx.db_changes")), QStringList{});

@@ -340,8 +340,8 @@ bool MainWindow::confirmDay(int day)
         return false;
     case school::DayOrderOutcome::HeldBack:
         // Nothing of the day was sent: the choice stays for another try.
-        show_message(QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.")
-                         .arg(dayText),
+        show_message(QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.%2")
+                         .arg(dayText, journal_left_note(o.write)),
                      this);
         return false;
     case school::DayOrderOutcome::NotSaved:
