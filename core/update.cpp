@@ -60,32 +60,46 @@ void require_tls(const QString& url)
 
 bool succeeded(const web::Answer& a) { return a.complete() && a.status >= 200 && a.status < 300; }
 
+// What became of the package's download.
+enum class PackageCheck { Whole,
+                          NotFetched,   // the site or the file failed: nothing to tell
+                          WrongSize,   // longer or shorter than signed
+                          WrongHash };
+
 // Downloads the package into `file`, hashed on the way and refused as soon as it passes the
 // size the signed version file gives, and checks it against the signed size and SHA-256.
-bool download_package(const QString& url, const QString& file, const release::Release& meta)
+PackageCheck download_package(const QString& url, const QString& file, const release::Release& meta)
 {
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+        return PackageCheck::NotFetched;
     crypto_hash_sha256_state hash;
     crypto_hash_sha256_init(&hash);
     quint64 received = 0;
+    bool tooLong = false;
     web::Request r = site_request(web::Method::Get, url);
-    r.maxBody = qint64(meta.package_size);
     r.body = [&](const char* data, qsizetype size) {
+        if (quint64(size) > meta.package_size - received) {
+            tooLong = true;
+            return false;
+        }
         received += quint64(size);
         crypto_hash_sha256_update(&hash, reinterpret_cast<const unsigned char*>(data), quint64(size));
         return f.write(data, size) == size;
     };
     const bool ok = succeeded(web::perform(r));
     f.close();
-    if (!ok || f.error() != QFile::NoError || received != meta.package_size)
-        return false;
+    if (tooLong)
+        return PackageCheck::WrongSize;
+    if (!ok || f.error() != QFile::NoError)
+        return PackageCheck::NotFetched;
+    if (received != meta.package_size)
+        return PackageCheck::WrongSize;
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&hash, digest);
     char hex[2 * sizeof digest + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    return meta.package_sha256 == hex;
+    return meta.package_sha256 == hex ? PackageCheck::Whole : PackageCheck::WrongHash;
 }
 
 // The version file's bytes against their Ed25519 signature and update_public_key.
@@ -114,6 +128,19 @@ quint64 accepted_publication(const UpdatePlace& place)
         return 0;
     const std::optional<std::uint64_t> n = release::parse_number(f.read(64).toStdString());
     return n ? *n : 0;
+}
+
+// A publication lower than the one installed is an older release replayed. An installation
+// that knows no publication yet (installed by hand, or from a package built without one) takes
+// no release older than its own version: only the publisher's next publication of an older
+// build, once a number is known, rolls it back.
+bool publication_acceptable(const release::Release& r, const UpdatePlace& place)
+{
+    const quint64 accepted = accepted_publication(place);
+    if (accepted > 0)
+        return r.publication >= accepted;
+    const std::optional<int> order = release::compare_versions(r.version, utf8(state().program_version));
+    return !order || *order >= 0;
 }
 
 bool accept_publication(const UpdatePlace& place, quint64 number)
@@ -253,8 +280,17 @@ void write_restart_script(const UpdatePlace& place)
     end_program(0);   // the new version takes over
 }
 
-bool check_for_update(const QString& name, const UpdatePlace& place)
+bool check_for_update(const QString& name, const UpdatePlace& place, QString* refused)
 {
+    if (refused)
+        refused->clear();
+    // A release the site offers but this installation will not take is told in one sentence;
+    // the program goes on with the version it has.
+    auto refuse = [&](const QString& published, const QString& why) {
+        if (refused)
+            *refused = QStringLiteral("Обновление %1 отклонено: %2").arg(published, why);
+        return false;
+    };
     ClientState& s = state();
     // The start-up sequence has just probed the site: its answer serves this check too, one
     // round trip less on every activation. Called on its own, the check probes first.
@@ -279,17 +315,23 @@ bool check_for_update(const QString& name, const UpdatePlace& place)
     QByteArray signature;
     if (!http_fetch(updates + ver + QStringLiteral(".sig"), qsizetype(release::kMaxVersionFile), signature)
         || !signed_by_publisher(verText, signature))
-        return false;
+        return refuse(published, QStringLiteral("его подпись не подтверждена."));
     const std::optional<release::Release> meta = release::parse(verText.toStdString());
-    if (!meta || meta->publication < accepted_publication(place))
-        return false;
+    if (!meta)
+        return refuse(published, QStringLiteral("файл версии на сайте повреждён."));
+    if (!publication_acceptable(*meta, place))
+        return refuse(published, QStringLiteral("это более ранний выпуск, чем установленный."));
 
     const QString package = name + QStringLiteral(".dbf");
     QFile::remove(place.folder + package);
     QFile::remove(place.folder + kFresh);
     NewEntries added(place.folder);
-    if (!download_package(updates + package, place.folder + package, *meta))
-        return false;
+    switch (download_package(updates + package, place.folder + package, *meta)) {
+    case PackageCheck::Whole: break;
+    case PackageCheck::NotFetched: return false;
+    case PackageCheck::WrongSize: return refuse(published, QStringLiteral("размер пакета не тот, что подписан."));
+    case PackageCheck::WrongHash: return refuse(published, QStringLiteral("содержимое пакета не то, что подписано."));
+    }
     int exitCode = -1;
     const QString archiver = place.folder + QString::fromStdString(platform::archiver_file_name());
     bool unpacked = false;
@@ -304,8 +346,12 @@ bool check_for_update(const QString& name, const UpdatePlace& place)
     QFile::remove(place.folder + package);
     // Only an archiver that succeeded, and an executable that carries exactly the signed
     // version: anything else would be installed again at every activation, or not run at all.
-    if (!unpacked || exitCode != 0 || read_file_version(place.folder + kFresh) != published)
+    if (!unpacked || exitCode != 0)
         return false;
+    if (!QFileInfo(place.folder + kFresh).isFile())
+        return refuse(published, QStringLiteral("в пакете нет программы."));
+    if (read_file_version(place.folder + kFresh) != published)
+        return refuse(published, QStringLiteral("версия программы в пакете не та, что объявлена."));
     if (!accept_publication(place, meta->publication))
         return false;
 

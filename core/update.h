@@ -34,7 +34,9 @@ QString read_file_version(const QString& file);
 // The update check for the base name ("poldix_user"): a probe (unless one has just found the
 // site answering), the signed version file, the package it names, the archiver, the restart
 // script. True when a replacement has been started and the program has been told to end.
-bool check_for_update(const QString& name, const UpdatePlace& place = UpdatePlace::running());
+// A published release refused for its signature, its publication, its package's size or
+// hash, or the version inside it, is told in `refused` (one sentence; empty otherwise).
+bool check_for_update(const QString& name, const UpdatePlace& place = UpdatePlace::running(), QString* refused = nullptr);
 
 // Writes the restart script into the program folder, starts it and ends the program.
 // Throws std::runtime_error when the script cannot be written.

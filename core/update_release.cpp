@@ -1,7 +1,9 @@
 #include "core/update_release.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace px::release {
 
@@ -109,6 +111,39 @@ std::optional<std::uint64_t> parse_number(std::string_view text)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.remove_suffix(1);
     return number(text);
+}
+
+namespace {
+
+// The numbers of a version text; false when it is not of the form.
+bool version_parts(std::string_view text, std::vector<std::uint64_t>& parts)
+{
+    parts.clear();
+    for (;;) {
+        const std::size_t dot = text.find('.');
+        const std::optional<std::uint64_t> part = number(text.substr(0, dot));
+        if (!part)
+            return false;
+        parts.push_back(*part);
+        if (dot == std::string_view::npos)
+            return true;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+}   // namespace
+
+std::optional<int> compare_versions(std::string_view a, std::string_view b)
+{
+    std::vector<std::uint64_t> pa, pb;
+    if (!version_parts(a, pa) || !version_parts(b, pb))
+        return std::nullopt;
+    for (std::size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
+        const std::uint64_t x = i < pa.size() ? pa[i] : 0, y = i < pb.size() ? pb[i] : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
 }
 
 }   // namespace px::release

@@ -40,4 +40,15 @@ std::string text(const Release& r);
 // A publication number written alone on a line (the counter files); none when malformed.
 std::optional<std::uint64_t> parse_number(std::string_view text);
 
+// Publication numbers grow by one per publication: the publishing tool refuses a number past
+// this (no real count comes near it, and the counter stays far from overflowing) and a jump
+// of more than kMaxPublicationJump over its own counter.
+inline constexpr std::uint64_t kMaxPublication = 1000000000;
+inline constexpr std::uint64_t kMaxPublicationJump = 1000;
+
+// Compares two version texts of dot-separated decimal numbers ("1.1.6.23"), a missing part
+// counting as 0: negative, zero or positive as a is lower than, equal to or higher than b.
+// None when either is not of that form.
+std::optional<int> compare_versions(std::string_view a, std::string_view b);
+
 }   // namespace px::release

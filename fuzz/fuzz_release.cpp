@@ -1,7 +1,7 @@
 // The signed version file of the update site: any bytes are read or refused. What is read
 // has a printable first line that is the file's own first line, a publication number, a
 // package size within the limit and a hash of 64 lower-case hex digits, and written out again
-// it reads back the same.
+// it reads back the same. Version texts compare as an order.
 #include <cstdint>
 #include <string>
 
@@ -27,5 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (const auto n = px::release::parse_number(text))
         FUZZ_CHECK(std::to_string(*n).size() <= 19);
+    // The version comparison, over the first line split in two at its middle: antisymmetric,
+    // and a version equals itself.
+    const std::string line = px::release::first_line(text);
+    const std::string a = line.substr(0, line.size() / 2), b = line.substr(line.size() / 2);
+    const auto ab = px::release::compare_versions(a, b), ba = px::release::compare_versions(b, a);
+    FUZZ_CHECK(ab.has_value() == ba.has_value());
+    if (ab) {
+        FUZZ_CHECK(*ab == -*ba && *ab >= -1 && *ab <= 1);
+        FUZZ_CHECK(px::release::compare_versions(a, a) == 0);
+    }
     return 0;
 }

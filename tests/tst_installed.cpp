@@ -191,7 +191,8 @@ private slots:
 
         // The copy: the program folder with the packaged version, the user's alone; the
         // settings as the user wrote them.
-        for (const QString& name : {QStringLiteral("poldix_user"), QStringLiteral("rar"), QStringLiteral("poldix_user.ini.example")})
+        for (const QString& name : {QStringLiteral("poldix_user"), QStringLiteral("rar"), QStringLiteral("poldix_user.ini.example"),
+                                    QStringLiteral("poldix_user.publication")})
             QCOMPARE(readAll(copy + QLatin1Char('/') + name), readAll(kPackaged + QLatin1Char('/') + name));
         QVERIFY(QFileInfo(copy + QStringLiteral("/poldix_user")).isExecutable());
         QVERIFY(QFileInfo(copy + QStringLiteral("/rar")).isExecutable());
@@ -201,32 +202,39 @@ private slots:
         QCOMPARE(readAll(copy + QStringLiteral("/poldix_user.ini")), ini);
         // Nothing was written into the packaged folder.
         QCOMPARE(QDir(kPackaged).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
-                 (QStringList{"poldix_user", "poldix_user.ini.example", "rar"}));
+                 (QStringList{"poldix_user", "poldix_user.ini.example", "poldix_user.publication", "rar"}));
     }
 
     // Which program the launcher runs: a copy the self-update made newer stays; a copy the
     // package has overtaken, or one without a version, is replaced by the packaged program.
+    // The publication the copy has accepted is never lowered by the package's.
     void launcherChoosesCopy_data()
     {
         QTest::addColumn<QString>("copyVersion");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("updated itself") << "99.0.0.1" << true;
-        QTest::newRow("same version") << kVersion << true;
-        QTest::newRow("newer by number, not by text") << "1.1.6.100" << true;
-        QTest::newRow("package newer") << "1.0.0.9" << false;
-        QTest::newRow("package newer by number, not by text") << "1.1.6.3" << false;
-        QTest::newRow("copy without a version") << "<none>" << false;
+        QTest::addColumn<QByteArray>("copyPublication");   // empty: the copy has no such file
+        QTest::newRow("updated itself") << "99.0.0.1" << true << QByteArray("7\n");
+        QTest::newRow("same version") << kVersion << true << QByteArray();
+        QTest::newRow("newer by number, not by text") << "1.1.6.100" << true << QByteArray();
+        QTest::newRow("package newer") << "1.0.0.9" << false << QByteArray();
+        QTest::newRow("package newer, copy knows a later publication") << "1.0.0.9" << false << QByteArray("999999\n");
+        QTest::newRow("package newer by number, not by text") << "1.1.6.3" << false << QByteArray();
+        QTest::newRow("copy without a version") << "<none>" << false << QByteArray();
     }
     void launcherChoosesCopy()
     {
         QFETCH(QString, copyVersion);
         QFETCH(bool, kept);
+        QFETCH(QByteArray, copyPublication);
         QTemporaryDir home;
         const QString copy = prepareHome(home);
         const QString exe = copy + QStringLiteral("/poldix_user");
         for (const QString& name : {QStringLiteral("poldix_user"), QStringLiteral("rar")})
             QVERIFY(QFile::copy(kPackaged + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
         restamp(exe, copyVersion);
+        const QString publication = copy + QStringLiteral("/poldix_user.publication");
+        if (!copyPublication.isEmpty())
+            writeAll(publication, copyPublication);
         // The copy is the user's to rewrite, as the self-update does.
         QVERIFY(QFileInfo(copy).isWritable() && QFileInfo(exe).isWritable());
         const ino_t before = inode(exe);
@@ -239,6 +247,10 @@ private slots:
         QCOMPARE(inode(exe) == before, kept);
         QCOMPARE(readAll(copy + QStringLiteral("/poldix_user.ini")), ini);
         QVERIFY(!QFile::exists(copy + QStringLiteral("/.poldix_user.new")));
+        if (!copyPublication.isEmpty())
+            QCOMPARE(readAll(publication), copyPublication);
+        else
+            QCOMPARE(QFile::exists(publication), !kept);
     }
 
     // The self-update from the installed program: the user's copy finds a newer version

@@ -307,10 +307,69 @@ private slots:
         publishTo(siteB);
         QCOMPARE(published(siteB)->publication, quint64(4));
 
+        // The site's version file counts only when this key signed it: one that claims a far
+        // later publication without a signature, or with another key's, is passed over.
+        auto publishTold = [&](const QString& site, int& rc) {
+            QProcess tool;
+            tool.start(QStringLiteral(POLDIX_PUBLISH), {QStringLiteral("publish"), QStringLiteral("--exe"), exe, QStringLiteral("--password-file"), passwordFile, QStringLiteral("--secret"), k.secretFile, QStringLiteral("--site"), site});
+            if (!tool.waitForFinished(60000))
+                return QString();
+            rc = tool.exitCode();
+            return QString::fromUtf8(tool.readAllStandardError());
+        };
+        auto claim = [&](const QString& site, quint64 number, const QByteArray& secretHex) {
+            release::Release fake = *published(siteB);
+            fake.publication = number;
+            const QByteArray text = QByteArray::fromStdString(release::text(fake));
+            writeAll(site + QStringLiteral("/updates/poldix_user.ver"), text);
+            const QString sigFile = site + QStringLiteral("/updates/poldix_user.ver.sig");
+            if (secretHex.isEmpty())
+                QFile::remove(sigFile);
+            else
+                writeAll(sigFile, sign(text, secretHex));
+        };
+        const QByteArray ownSecret = readAll(k.secretFile).trimmed(), otherSecret = readAll(keys.secretFile).trimmed();
+        int rc = 0;
+        for (const QByteArray& secret : {QByteArray(), otherSecret}) {
+            claim(siteB, 9223372036854775806ULL, secret);
+            const quint64 next = readAll(counter).trimmed().toULongLong() + 1;
+            const QString told = publishTold(siteB, rc);
+            QCOMPARE(rc, 0);
+            QVERIFY2(told.contains(QStringLiteral("not signed by this key")), qPrintable(told));
+            QCOMPARE(published(siteB)->publication, next);
+            QCOMPARE(readAll(counter), QByteArray::number(next) + "\n");
+        }
+        // Absurd numbers stop the publication with a true message and change nothing: a signed
+        // site far ahead of the counter, a counter or signed site at the end of any real count.
+        struct Absurd {
+            QByteArray counter;
+            quint64 siteNumber;
+            const char* told;
+        };
+        for (const Absurd& a : {Absurd{"10\n", 5000, "publications apart"}, Absurd{"1000000000\n", 0, "past any real count"},
+                                Absurd{"", 2000000000, "past any real count"}}) {
+            if (a.siteNumber != 0)
+                claim(siteB, a.siteNumber, ownSecret);
+            if (a.counter.isEmpty())
+                QFile::remove(counter);
+            else
+                writeAll(counter, a.counter);
+            const QByteArray verBefore = readAll(siteB + QStringLiteral("/updates/poldix_user.ver"));
+            const QString told = publishTold(siteB, rc);
+            QVERIFY(rc != 0);
+            QVERIFY2(told.contains(QLatin1String(a.told)), qPrintable(told));
+            QCOMPARE(readAll(siteB + QStringLiteral("/updates/poldix_user.ver")), verBefore);
+            QCOMPARE(readAll(counter), a.counter);
+        }
+        // A lost counter goes on from the publication the key signed on the site.
+        claim(siteB, 40, ownSecret);
+        QFile::remove(counter);
+        publishTo(siteB);
+        QCOMPARE(published(siteB)->publication, quint64(41));
+
         // A counter that cannot be read stops the publication before anything changes.
         writeAll(counter, "vier\n");
         const QByteArray before = readAll(siteB + QStringLiteral("/updates/poldix_user.ver"));
-        int rc = 0;
         publishTo(siteB, &rc);
         QVERIFY(rc != 0);
         QCOMPARE(readAll(siteB + QStringLiteral("/updates/poldix_user.ver")), before);
@@ -405,54 +464,59 @@ private slots:
         QTest::addColumn<QString>("installed");   // version of the unpacked executable; empty: no update
         QTest::addColumn<QStringList>("asked");
         QTest::addColumn<QStringList>("left");   // files of the program folder afterwards
+        QTest::addColumn<QString>("refusal");   // what the sentence telling a refusal says; empty: none
 
         const QString ver = "GET /updates/poldix_user.ver", sig = "GET /updates/poldix_user.ver.sig", dbf = "GET /updates/poldix_user.dbf";
         const QStringList toVer{"HEAD /", ver}, toSig{"HEAD /", ver, sig}, toDbf{"HEAD /", ver, sig, dbf};
         const QStringList nothing{"rar"}, installed{"poldix_user.ex_", "poldix_user.publication", "rar", "tmp.sh"};
         const QString v = kVersion, folder = "Программа с пробелами";
-        auto row = [&](const char* tag, const QString& site, const QString& inst, const QStringList& asked, const QStringList& left) {
-            QTest::newRow(tag) << site << v << "none" << folder << "" << true << inst << asked << left;
+        auto row = [&](const char* tag, const QString& site, const QString& inst, const QStringList& asked, const QStringList& left,
+                       const QString& refusal = QString()) {
+            QTest::newRow(tag) << site << v << "none" << folder << "" << true << inst << asked << left << refusal;
         };
+        const QString bySignature = "подпись", byPublication = "более ранний выпуск", bySize = "размер пакета",
+                      byHash = "содержимое пакета", byVersion = "версия программы в пакете", noProgram = "нет программы";
         row("equal version", "tool:1.1.6.23", "", toVer, nothing);
-        row("older version", "tool:1.1.6.20", "1.1.6.20", toDbf, installed);
+        // A fresh installation (no publication known) takes no release older than itself.
+        row("older version, fresh installation", "tool:1.1.6.20", "", toSig, nothing, byPublication);
         row("blank after the version", "tool:1.1.6.23 ", "1.1.6.23 ", toDbf, installed);
         row("empty version file", "raw:", "", toVer, nothing);
         row("no version file", "none", "", toVer, nothing);
-        row("version file of an earlier release, unsigned", "raw:1.1.6.24\r\n", "", toSig, nothing);
-        row("version file signed by another key", "tool:1.1.6.24 other key", "", toSig, nothing);
-        row("signature of the version file missing", "tool:1.1.6.24 no signature", "", toSig, nothing);
-        row("no key in the settings", "tool:1.1.6.24 no key", "", toSig, nothing);
-        row("version file changed after signing", "tool:1.1.6.24 version changed", "", toSig, nothing);
-        row("version file of another package", "relabel:1.1.6.24", "", toDbf, nothing);
+        row("version file of an earlier release, unsigned", "raw:1.1.6.24\r\n", "", toSig, nothing, bySignature);
+        row("version file signed by another key", "tool:1.1.6.24 other key", "", toSig, nothing, bySignature);
+        row("signature of the version file missing", "tool:1.1.6.24 no signature", "", toSig, nothing, bySignature);
+        row("no key in the settings", "tool:1.1.6.24 no key", "", toSig, nothing, bySignature);
+        row("version file changed after signing", "tool:1.1.6.24 version changed", "", toSig, nothing, bySignature);
+        row("version file of another package", "relabel:1.1.6.24", "", toDbf, nothing, byVersion);
         row("package missing", "tool:1.1.6.24 no package", "", toDbf, nothing);
-        row("package changed after signing", "tool:1.1.6.24 package changed", "", toDbf, nothing);
-        row("package longer than signed", "tool:1.1.6.24 package longer", "", toDbf, nothing);
+        row("package changed after signing", "tool:1.1.6.24 package changed", "", toDbf, nothing, byHash);
+        row("package longer than signed", "tool:1.1.6.24 package longer", "", toDbf, nothing, bySize);
         row("wrong password", "tool:1.1.6.24 wrong password", "", toDbf, nothing);
-        row("package without the executable", "custom:other", "", toDbf, nothing);
+        row("package without the executable", "custom:other", "", toDbf, nothing, noProgram);
         row("extra entry beside the executable", "custom:extra", "1.1.6.24", toDbf, installed);
         row("entry leaves the folder", "custom:escape", "", toDbf, nothing);
         row("entry is a link", "custom:link", "", toDbf, nothing);
         row("archiver fails after the executable", "custom:damaged", "", toDbf, nothing);
         row("endless version file", "tool:1.1.6.24 endless version file", "", toVer, nothing);
         row("dripping version file", "tool:1.1.6.24 dripping version file", "", toVer, nothing);
-        row("endless package", "tool:1.1.6.24 endless package", "", toDbf, nothing);
+        row("endless package", "tool:1.1.6.24 endless package", "", toDbf, nothing, bySize);
         row("dripping package", "tool:1.1.6.24 dripping package", "", toDbf, nothing);
-        QTest::newRow("archiver missing") << "tool:1.1.6.24" << v << "none" << folder << "" << false << "" << toDbf << QStringList{};
+        QTest::newRow("archiver missing") << "tool:1.1.6.24" << v << "none" << folder << "" << false << "" << toDbf << QStringList{} << "";
         // A program without a version and a version file whose first line is empty: the package
         // (a text file) is never fetched.
         QTest::newRow("empty version, program without one") << "custom:text"
                                                             << ""
-                                                            << "none" << folder << "" << true << "" << toVer << nothing;
+                                                            << "none" << folder << "" << true << "" << toVer << nothing << "";
         // An older signed release served again is refused; the publisher's own rollback is a
         // new publication and installs.
         QTest::newRow("replayed older release") << "tool:1.1.6.20" << v << "later" << folder << "" << true << "" << toSig
-                                                << QStringList{"poldix_user.publication", "rar"};
-        QTest::newRow("deliberate rollback") << "tool:1.1.6.20" << v << "earlier" << folder << "" << true << "1.1.6.20" << toDbf << installed;
+                                                << QStringList{"poldix_user.publication", "rar"} << byPublication;
+        QTest::newRow("deliberate rollback") << "tool:1.1.6.20" << v << "earlier" << folder << "" << true << "1.1.6.20" << toDbf << installed << "";
         // A folder whose name ends in a backslash, beside a folder of the name without it.
         QTest::newRow("folder name ends in a backslash") << "tool:1.1.6.24" << v << "none"
                                                          << "ash\\"
-                                                         << "" << true << "1.1.6.24" << toDbf << installed;
-        QTest::newRow("site address with a path") << "tool:1.1.6.24" << v << "none" << folder << "/poldix" << true << "1.1.6.24" << toDbf << installed;
+                                                         << "" << true << "1.1.6.24" << toDbf << installed << "";
+        QTest::newRow("site address with a path") << "tool:1.1.6.24" << v << "none" << folder << "/poldix" << true << "1.1.6.24" << toDbf << installed << "";
     }
     void checkForUpdate()
     {
@@ -465,6 +529,7 @@ private slots:
         QFETCH(QString, installed);
         QFETCH(QStringList, asked);
         QFETCH(QStringList, left);
+        QFETCH(QString, refusal);
 
         auto p = makePlace(archiver, folder, base);
         if (folder.endsWith(QLatin1Char('\\')))
@@ -555,9 +620,14 @@ private slots:
         MessageCatcher mc;
         resetPeakMemory();
         const qint64 residentBefore = procStatus("VmRSS");
-        const bool updates = check_for_update(QStringLiteral("poldix_user"), p->place);
+        QString refused;
+        const bool updates = check_for_update(QStringLiteral("poldix_user"), p->place, &refused);
         const qint64 peakGrowth = procStatus("VmHWM") - residentBefore;
         QCOMPARE(updates, !installed.isEmpty());
+        if (refusal.isEmpty())
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        else
+            QVERIFY2(refused.startsWith(QStringLiteral("Обновление ")) && refused.contains(refusal), qPrintable(refused));
         QStringList expectedAsked;
         for (const QString& r : asked)
             expectedAsked << QString(r).replace(QStringLiteral(" /"), QStringLiteral(" ") + base + QLatin1Char('/'));
@@ -585,6 +655,47 @@ private slots:
         QVERIFY2(peakGrowth < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(peakGrowth)));
         for (const QString& name : {QStringLiteral("poldix_user.ver"), QStringLiteral("poldix_user.dbf")})
             QVERIFY2(p->server->bytesSent(name) < 64 * 1024 * 1024, qPrintable(name));
+    }
+
+    // Versions compare by their numbers, not as text; anything else is not comparable (and
+    // so never refused as older).
+    void compareVersions_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");   // -1, 0, 1; 2: not comparable
+        QTest::newRow("lower last part") << "1.1.6.20"
+                                         << "1.1.6.23" << -1;
+        QTest::newRow("by number, not by text") << "1.1.6.100"
+                                                << "1.1.6.23" << 1;
+        QTest::newRow("equal") << "1.1.6.23"
+                               << "1.1.6.23" << 0;
+        QTest::newRow("missing part counts 0") << "1.1.6"
+                                               << "1.1.6.0" << 0;
+        QTest::newRow("leading zeros") << "1.01.6.23"
+                                       << "1.1.6.23" << 0;
+        QTest::newRow("higher first part") << "2.0.0.0"
+                                           << "1.9.9.99" << 1;
+        QTest::newRow("blank after") << "1.1.6.23 "
+                                     << "1.1.6.23" << 2;
+        QTest::newRow("empty") << ""
+                               << "1.1.6.23" << 2;
+        QTest::newRow("empty part") << "1..6.23"
+                                    << "1.1.6.23" << 2;
+        QTest::newRow("sign") << "-1.1.6.23"
+                              << "1.1.6.23" << 2;
+        QTest::newRow("past 63 bits") << "99999999999999999999.1"
+                                      << "1.1" << 2;
+    }
+    void compareVersions()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        const auto ab = release::compare_versions(a.toStdString(), b.toStdString());
+        const auto ba = release::compare_versions(b.toStdString(), a.toStdString());
+        QCOMPARE(ab ? (*ab > 0) - (*ab < 0) : 2, order);
+        QCOMPARE(ba ? (*ba > 0) - (*ba < 0) : 2, order == 2 ? 2 : -order);
     }
 
     // The archiver's text: the package, and the folder with its trailing backslash doubled;

@@ -10,10 +10,11 @@
 //       signature, which installations of earlier releases check). The version file goes
 //       last, so that a client never sees a new version before its package.
 // Every publication under a key gets a number one higher than the last: the counter is kept
-// beside the secret key, in FILE.publication (and never falls below the number the site
-// already publishes). Installations refuse a number lower than the one they installed, so an
-// older release replayed by someone else is refused, while publishing an older build again is
-// a new publication and installs.
+// beside the secret key, in FILE.publication. The site's version file counts only when this
+// key signed it (a lost counter then goes on from the site's number); an unsigned or foreign
+// one is anybody's word and is passed over. Installations refuse a number lower than the one
+// they installed, so an older release replayed by someone else is refused, while publishing an
+// older build again is a new publication and installs.
 // The secret key and the password are read from files and never printed.
 #include <algorithm>
 #include <archive.h>
@@ -81,9 +82,9 @@ bool replace_file(const fs::path& p, const std::string& data)
     return !ec;
 }
 
-// The number a file holds alone; 0 when there is none. False when the file is there but does
-// not hold a number (a counter that cannot be read must not start again from 1).
-bool read_number(const fs::path& p, std::uint64_t& n, bool versionFile)
+// The number the counter file holds; 0 when there is no file. False when the file is there
+// but does not hold a number (a counter that cannot be read must not start again from 1).
+bool read_counter(const fs::path& p, std::uint64_t& n)
 {
     n = 0;
     std::error_code ec;
@@ -92,17 +93,36 @@ bool read_number(const fs::path& p, std::uint64_t& n, bool versionFile)
     std::string text;
     if (!read_file(p, text))
         return false;
-    if (versionFile) {
-        // The site's version file: its publication line, when it has one.
-        if (const auto r = px::release::parse(text))
-            n = r->publication;
-        return true;
-    }
     const auto v = px::release::parse_number(text);
     if (!v)
         return false;
     n = *v;
     return true;
+}
+
+// The publication of the site's version file when this key signed it; 0 otherwise (no file,
+// no signature, another key's, or changed since). Says on standard error why a file that is
+// there does not count.
+std::uint64_t signed_site_publication(const fs::path& ver, const fs::path& sig, const unsigned char* sk)
+{
+    std::error_code ec;
+    if (!fs::exists(ver, ec))
+        return 0;
+    std::string text, signature;
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    crypto_sign_ed25519_sk_to_pk(pk, sk);
+    const bool isSigned = read_file(ver, text) && text.size() <= px::release::kMaxVersionFile && read_file(sig, signature)
+        && signature.size() == crypto_sign_BYTES
+        && crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
+                                       reinterpret_cast<const unsigned char*>(text.data()), text.size(), pk)
+            == 0;
+    const auto r = isSigned ? px::release::parse(text) : std::nullopt;
+    if (!r) {
+        std::fprintf(stderr, "publish-update: %s is not signed by this key: its publication number is not used\n",
+                     ver.string().c_str());
+        return 0;
+    }
+    return r->publication;
 }
 
 std::string sha256_hex(const std::string& data)
@@ -216,15 +236,31 @@ int publish(const std::map<std::string, std::string>& opt)
     const fs::path dbf = dir / "poldix_user.dbf", dbfSig = dir / "poldix_user.dbf.sig", ver = dir / "poldix_user.ver",
                    verSig = dir / "poldix_user.ver.sig";
     const fs::path counter = opt.at("--secret") + ".publication";
-    std::uint64_t last = 0, onSite = 0;
-    if (!read_number(counter, last, false)) {
+    std::uint64_t last = 0;
+    if (!read_counter(counter, last)) {
         sodium_memzero(sk, sizeof sk);
         return fail("the publication counter " + counter.string() + " does not hold a number");
     }
-    read_number(ver, onSite, true);
+    const std::uint64_t onSite = signed_site_publication(ver, verSig, sk);
+    // Numbers grow by one: a counter or a signed site far ahead of the other, or near the end
+    // of the count, has been damaged or written by hand, and going on would only spoil more.
+    if (last > 0 && onSite > last && onSite - last > px::release::kMaxPublicationJump) {
+        sodium_memzero(sk, sizeof sk);
+        return fail("the site's version file, signed by this key, has publication " + std::to_string(onSite)
+                    + " while the counter " + counter.string() + " is at " + std::to_string(last)
+                    + ": more than " + std::to_string(px::release::kMaxPublicationJump)
+                    + " publications apart; check which is right and write that number into the counter");
+    }
+    const std::uint64_t highest = std::max(last, onSite);
+    if (highest >= px::release::kMaxPublication) {
+        sodium_memzero(sk, sizeof sk);
+        return fail("the last publication number is " + std::to_string(highest) + " (" + (highest == last ? counter.string() : ver.string())
+                    + "), past any real count of publications (" + std::to_string(px::release::kMaxPublication)
+                    + "): that file is damaged; write the true last number into the counter");
+    }
     px::release::Release r;
     r.version = version;
-    r.publication = std::max(last, onSite) + 1;
+    r.publication = highest + 1;
     // The counter moves first: a publication that fails afterwards leaves a gap, never a
     // number used twice.
     if (!replace_file(counter, std::to_string(r.publication) + "\n")) {

@@ -170,7 +170,7 @@ bool MainWindow::updateSteps(QString& statusNote)
     }
     UpdatePlace place = UpdatePlace::running();
     place.announce = [](const QString& text) { show_message(text); };
-    return !check_for_update(QStringLiteral("poldix_user"), place);
+    return !check_for_update(QStringLiteral("poldix_user"), place, &statusNote);
 }
 
 void MainWindow::connectAndPrepare()
