@@ -794,15 +794,21 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("note");   // the start of the status line; empty: the connection's own
         const QString title = app_title();
         QTest::newRow("stamped") << "quiet"
-                                 << "1.1.6.23" << title + " ver.1.1.6.23" << QStringList{} << true;
+                                 << "1.1.6.23" << title + " ver.1.1.6.23" << QStringList{} << true << "";
         QTest::newRow("no version") << "quiet"
-                                    << "<none>" << title + " ver." << QStringList{} << true;
+                                    << "<none>" << title + " ver." << QStringList{} << true << "";
         QTest::newRow("no file") << "quiet"
-                                 << "<no file>" << title + " ver." << QStringList{} << true;
+                                 << "<no file>" << title + " ver." << QStringList{} << true << "";
         QTest::newRow("site unreachable") << "refused"
-                                          << "1.1.6.23" << title << QStringList{kNoInternet} << false;
+                                          << "1.1.6.23" << title << QStringList{kNoInternet} << false << "";
+        // A release the site offers but this installation refuses is told, and the program
+        // goes on with its own version.
+        QTest::newRow("release refused") << "foreign release"
+                                         << "1.1.6.23" << title + " ver.1.1.6.23" << QStringList{} << true
+                                         << "Обновление 1.1.6.24 отклонено: его подпись не подтверждена.   ";
     }
     void activation()
     {
@@ -811,13 +817,17 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QStringList, messages);
         QFETCH(bool, connected);
+        QFETCH(QString, note);
         standard_fixture(*admin);
         auto p = makePlace();
         if (installed != QLatin1String("<no file>"))
             stamped(p->prog + QStringLiteral("/poldix_user"), installed);
         if (site == QLatin1String("refused"))
             settings().update_site = QStringLiteral("http://127.0.0.1:%1").arg(refused_port());
-        else
+        else if (site == QLatin1String("foreign release")) {
+            publish(*p, QStringLiteral("1.1.6.24"));
+            settings().update_public_key = otherKeys.publicKey;
+        } else
             settings().update_site = quiet_update_site().url();
 
         MessageCatcher mc;
@@ -830,6 +840,11 @@ private slots:
         QCOMPARE(mc.texts, messages);
         QCOMPARE(state().quit_requested, !connected);
         QCOMPARE(state().connect_stage, connected ? 2 : 0);
+        const QString status = controls(w).statusLine->text();
+        if (note.isEmpty())
+            QVERIFY2(!status.startsWith(QStringLiteral("Обновление")), qPrintable(status));
+        else
+            QVERIFY2(status.startsWith(note) && status.size() > note.size(), qPrintable(status));
     }
     // Once the session has started, the update site going away costs the update check of one
     // activation: the status line says so, and the account is connected and loaded as always.
