@@ -227,10 +227,15 @@ void cut_link(my_socket s)
 }
 
 // Our literals are double-quoted: a server whose mode makes a double-quoted text a name
-// (ANSI_QUOTES, also part of ANSI) would read every value as a column. Each session runs
-// without those two; the rest of the server's mode stays.
-constexpr char kSessionMode[] = "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
-                                "',ANSI_QUOTES,',','),',ANSI,',','))";
+// (ANSI_QUOTES) would read every value as a column. Each session drops it, and the composite
+// modes that stand for it and would bring it back when the list is set again (ANSI, ORACLE,
+// MSSQL, POSTGRESQL, DB2, MAXDB; ORACLE also swaps the parser); the rest of the server's mode
+// stays.
+constexpr char kSessionMode[] =
+    "SET SESSION sql_mode=TRIM(BOTH ',' FROM "
+    "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
+    "',ANSI_QUOTES,',','),',ANSI,',','),',ORACLE,',','),',MSSQL,',','),',POSTGRESQL,',','),',DB2,',','),"
+    "',MAXDB,',','))";
 
 // A statement that only reads: SELECT as its first word.
 bool is_read(const QByteArray& q)

@@ -272,29 +272,49 @@ private slots:
         QVERIFY(rich.sizeHint() != plain.sizeHint());
     }
 
-    // A server whose mode reads double-quoted text as names still gets our values as values.
+    // A server whose mode reads double-quoted text as names still gets our values as values:
+    // the reads of the start-up find the pupil, and a value that is also a column's name is
+    // written as that text. The composite modes bring ANSI_QUOTES back when the session's list
+    // is set again unless they go too.
     void serverModeWithAnsiQuotes_data()
     {
         QTest::addColumn<QString>("mode");
         QTest::newRow("ANSI_QUOTES") << "ANSI_QUOTES";
         QTest::newRow("ANSI") << "ANSI";
         QTest::newRow("ANSI_QUOTES with others") << "STRICT_TRANS_TABLES,ANSI_QUOTES,NO_BACKSLASH_ESCAPES";
+        for (const char* composite : {"ORACLE", "MSSQL", "POSTGRESQL", "DB2", "MAXDB"})
+            QTest::newRow(composite) << QString::fromLatin1(composite);
+        QTest::newRow("ORACLE with NO_BACKSLASH_ESCAPES") << "ORACLE,NO_BACKSLASH_ESCAPES";
     }
     void serverModeWithAnsiQuotes()
     {
         QFETCH(QString, mode);
         const QString saved = admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode"));
         admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(mode));
+        const auto restore = qScopeGuard([&] { admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(saved)); });
+        QVERIFY2(admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode")).contains(QStringLiteral("ANSI_QUOTES")),
+                 qPrintable(admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode"))));
         MainWindow w;
         connect_and_load(w);
-        admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(saved));
         QCOMPARE(state().connect_stage, 2);
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
         Result r = select(QStringLiteral("SELECT @@SESSION.sql_mode"));
         QVERIFY(r.next());
-        QVERIFY2(!r.value(0).contains(QStringLiteral("ANSI")), qPrintable(r.value(0)));
+        const QString session = r.value(0);
+        QVERIFY2(!session.contains(QStringLiteral("ANSI")), qPrintable(session));
+        for (const char* composite : {"ORACLE", "MSSQL", "POSTGRESQL", "DB2", "MAXDB"})
+            QVERIFY2(!session.split(QLatin1Char(',')).contains(QLatin1String(composite)), qPrintable(session));
         if (mode.contains(QStringLiteral("NO_BACKSLASH")))
-            QVERIFY(r.value(0).contains(QStringLiteral("NO_BACKSLASH_ESCAPES")));
+            QVERIFY(session.contains(QStringLiteral("NO_BACKSLASH_ESCAPES")));
+
+        // A write as the first statement of a session waits for the set-up: a fresh session.
+        Connection c;
+        QVERIFY(c.connect(server_host(), QStringLiteral("px_school"), QStringLiteral("58213"), QString::fromLatin1(Fixture::school), 5, 5));
+        QVERIFY2(c.exec(QStringLiteral("UPDATE ls SET adr_street=") + c.quote(QStringLiteral("name")) + QStringLiteral(" WHERE nomer_ls=")
+                        + c.quote(QStringLiteral("7001"))),
+                 qPrintable(c.lastError()));
+        QCOMPARE(c.affectedRows(), 1u);
+        QCOMPARE(admin->value(QStringLiteral("SELECT adr_street FROM school_t.ls WHERE nomer_ls='7001'")), QStringLiteral("name"));
     }
 
     // A server that refuses a session's set-up of its mode (here the account's statements of
