@@ -1,7 +1,10 @@
 // Connecting and loading the account, shown in the real main window's labels.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/client_state.h"
@@ -270,6 +273,124 @@ private slots:
         rich.setTextFormat(Qt::RichText);
         rich.setText(u1->text());
         QVERIFY(rich.sizeHint() != plain.sizeHint());
+    }
+
+    // Encryption of both connections as db_tls asks, seen from the server's side of each
+    // session; a server that does not satisfy it is refused in the status line, naming the
+    // host and the reason. "no TLS" goes through a proxy that shows the server without it.
+    void encryption_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("authority");   // db_tls_ca is the test authority (else the system's)
+        QTest::addColumn<QString>("central");   // "tls", "no TLS" or "localhost" (TLS, by that name)
+        QTest::addColumn<QString>("school");
+        QTest::addColumn<QString>("refusal");   // empty: both connect, encrypted where TLS is offered
+        const QString notOffered = QStringLiteral("Ошибка! Сервер %1 не предлагает шифрование соединения, а настройка db_tls требует его.");
+        QTest::newRow("preferred") << "preferred" << false << "tls"
+                                   << "tls" << QString();
+        QTest::newRow("preferred, no TLS") << "preferred" << false << "no TLS"
+                                           << "no TLS" << QString();
+        QTest::newRow("required") << "required" << false << "tls"
+                                  << "tls" << QString();
+        QTest::newRow("required, central without TLS") << "required" << false << "no TLS"
+                                                       << "tls" << notOffered.arg("127.0.0.1");
+        QTest::newRow("required, school without TLS") << "required" << false << "tls"
+                                                      << "no TLS localhost" << notOffered.arg("localhost");
+        QTest::newRow("verify by address") << "verify" << true << "tls"
+                                           << "tls" << QString();
+        QTest::newRow("verify by name") << "verify" << true << "localhost"
+                                        << "tls" << QString();
+        QTest::newRow("verify, no TLS") << "verify" << true << "no TLS"
+                                        << "tls" << notOffered.arg("127.0.0.1");
+        QTest::newRow("verify against the system's authorities")
+            << "verify" << false << "localhost"
+            << "tls"
+            << "Ошибка! Сертификат сервера localhost не заверен доверенным центром сертификации: TLS/SSL error: self-signed certificate in certificate chain";
+    }
+    void encryption()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, authority);
+        QFETCH(QString, central);
+        QFETCH(QString, school);
+        QFETCH(QString, refusal);
+        TcpProxy plain(server_port());
+        plain.hideTls(true);
+        const auto host = [&](const QString& kind) {
+            if (kind == QLatin1String("localhost"))
+                return QStringLiteral("localhost:%1").arg(server_port());
+            if (kind == QLatin1String("no TLS"))
+                return plain.host();
+            if (kind == QLatin1String("no TLS localhost"))
+                return QStringLiteral("localhost:%1").arg(plain.port());
+            return server_host();
+        };
+        settings().central_host = host(central);
+        admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(host(school)));
+        QVERIFY(DbTls::parseMode(mode, settings().db_tls.mode));
+        settings().db_tls.caFile = authority ? tls_authority() : QString();
+        MainWindow w;
+        connect_and_load(w);
+        const QString status = controls(w).statusLine->text();
+        if (!refusal.isEmpty()) {
+            QCOMPARE(status, refusal);
+            QCOMPARE(state().connect_stage, 0);
+            return;
+        }
+        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        for (auto [connection, kind] : {std::pair{&state().central, central}, std::pair{&state().school, school}}) {
+            QVERIFY(connection->exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")));
+            Result r = connection->storeResult();
+            QVERIFY(r.next());
+            const bool offered = !kind.startsWith(QLatin1String("no TLS"));
+            QVERIFY2(r.value(1).isEmpty() != offered, qPrintable(kind + QStringLiteral(": ") + r.value(1)));
+            QCOMPARE(connection->encrypted(), offered);
+        }
+    }
+
+    // A wrong db_tls is refused at start, naming the key and the file; so is a db_tls_ca that
+    // names no file.
+    void encryptionSettings_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("error");   // empty: loads
+        QTest::addColumn<int>("mode");
+        const QString acc = QStringLiteral("bound_account=7001\n");
+        QTest::newRow("default") << acc << QString() << int(DbTls::Preferred);
+        QTest::newRow("empty") << acc + "db_tls=\n"
+                               << QString() << int(DbTls::Preferred);
+        QTest::newRow("required") << acc + "db_tls=required\n"
+                                  << QString() << int(DbTls::Required);
+        QTest::newRow("verify, an authority beside") << acc + "db_tls=verify\ndb_tls_ca=ca.pem\n"
+                                                     << QString() << int(DbTls::Verify);
+        QTest::newRow("a word of its own") << acc + "db_tls=yes\n"
+                                           << "ключ db_tls должен быть preferred, required или verify, а содержит \"yes\"" << 0;
+        QTest::newRow("upper case") << acc + "db_tls=VERIFY\n"
+                                    << "ключ db_tls должен быть preferred, required или verify, а содержит \"VERIFY\"" << 0;
+        QTest::newRow("no such authority") << acc + "db_tls=verify\ndb_tls_ca=missing.pem\n"
+                                           << "ключ db_tls_ca называет файл" << 0;
+    }
+    void encryptionSettings()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, error);
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(tls_authority(), dir.filePath(QStringLiteral("ca.pem"))));
+        const QString path = write_ini(dir, content);
+        try {
+            const Settings s = Settings::load(path);
+            QVERIFY2(error.isEmpty(), "loaded although it should not");
+            QCOMPARE(int(s.db_tls.mode), mode);
+            if (content.contains(QLatin1String("ca.pem")))
+                QCOMPARE(s.db_tls.caFile, dir.filePath(QStringLiteral("ca.pem")));   // beside the settings file
+        } catch (const SettingsError& e) {
+            const QString msg = QString::fromUtf8(e.what());
+            QVERIFY2(!error.isEmpty(), qPrintable(msg));
+            QVERIFY2(msg.contains(error), qPrintable(msg));
+            QVERIFY2(msg.contains(QDir::toNativeSeparators(path)), qPrintable(msg));
+        }
     }
 
     // A server whose mode reads double-quoted text as names still gets our values as values:
