@@ -115,6 +115,8 @@ void load_database_client(Loaded& l)
     d.fetch_lengths = PX_FUNCTION(h, mysql_fetch_lengths);
     d.data_seek = PX_FUNCTION(h, mysql_data_seek);
     d.free_result = PX_FUNCTION(h, mysql_free_result);
+    d.get_ssl_cipher = PX_FUNCTION(h, mysql_get_ssl_cipher);
+    d.get_infov = PX_FUNCTION(h, mariadb_get_infov);
     auto library_init = PX_FUNCTION(h, mysql_server_init);
     if (!all) {
         l.errors << QStringLiteral("Библиотека %1 не той версии.").arg(QStringLiteral(POLDIX_MARIADB_LIBRARY));

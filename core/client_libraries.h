@@ -47,6 +47,8 @@ struct MariaDb {
     decltype(&::mysql_fetch_lengths) fetch_lengths;
     decltype(&::mysql_data_seek) data_seek;
     decltype(&::mysql_free_result) free_result;
+    decltype(&::mysql_get_ssl_cipher) get_ssl_cipher;
+    decltype(&::mariadb_get_infov) get_infov;
 };
 
 // OpenSSL's client side, for the update site's https addresses (core/web_client.*).

@@ -69,6 +69,7 @@ bool connect_central(AccountView& view)
     const Settings& cfg = settings();
     view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
     view.showProgress();
+    s.central.setTls(cfg.db_tls);
     const bool connected = s.central.connect(cfg.central_host, cfg.central_user, cfg.central_password,
                                              QStringLiteral("serverpx"), cfg.connect_timeout, cfg.read_timeout);
     // The database is selected by the connect itself: a refused database is a server that
@@ -96,6 +97,8 @@ bool connect_school(AccountView& view)
     view.showProgress();
     // The connect names the database. A directory row without one connects without a
     // database, which is then selected apart and fails as the selection of nothing does.
+    // The school's server is encrypted as the central one is.
+    s.school.setTls(cfg.db_tls);
     const bool connected = s.school.connect(s.db_hostname, s.db_username, s.db_passwd, s.db_name, cfg.connect_timeout, cfg.read_timeout);
     if (!connected && !s.school.databaseRefused()) {
         view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(s.school.lastError()));
@@ -163,8 +166,8 @@ void connect_and_load(AccountView& view)
 
     // Both connections of the last run are kept while they answer: a connection is opened
     // anew when its link went, when the settings or the directory name another server,
-    // login or database, and after a long idle spell.
-    const bool centralKept = s.central.reusableFor(cfg.central_host, cfg.central_user, cfg.central_password, QStringLiteral("serverpx"));
+    // login or database, or ask for other encryption, and after a long idle spell.
+    const bool centralKept = s.central.tls() == cfg.db_tls && s.central.reusableFor(cfg.central_host, cfg.central_user, cfg.central_password, QStringLiteral("serverpx"));
     if (centralKept) {
         view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
         s.connect_stage = 2;
@@ -216,7 +219,7 @@ void connect_and_load(AccountView& view)
         }
     }
 
-    const bool schoolKept = s.school.reusableFor(s.db_hostname, s.db_username, s.db_passwd, s.db_name);
+    const bool schoolKept = s.school.tls() == cfg.db_tls && s.school.reusableFor(s.db_hostname, s.db_username, s.db_passwd, s.db_name);
     if (!schoolKept) {
         s.school.close();
         if (!connect_school(view))

@@ -1,6 +1,7 @@
 #include "core/mysql.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,11 +12,13 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #endif
 
 #include "core/client_libraries.h"
+#include "core/db_tls.h"
 #include "core/host_lookup.h"
 #include "core/network_wait.h"
 
@@ -226,11 +229,37 @@ void cut_link(my_socket s)
 #endif
 }
 
+void set_nonblocking(my_socket s)
+{
+#ifdef _WIN32
+    u_long on = 1;
+    ::ioctlsocket(s, FIONBIO, &on);
+#else
+    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
+#endif
+}
+
+// poll() over several sockets (WSAPoll on Windows); -1 ms: no bound.
+int poll_sockets(std::vector<pollfd>& fds, long long ms)
+{
+    const int timeout = ms < 0 ? -1 : int(std::min<long long>(ms, 1 << 30));
+#ifdef _WIN32
+    return ::WSAPoll(fds.data(), ULONG(fds.size()), timeout);
+#else
+    return ::poll(fds.data(), nfds_t(fds.size()), timeout);
+#endif
+}
+
 // Our literals are double-quoted: a server whose mode makes a double-quoted text a name
-// (ANSI_QUOTES, also part of ANSI) would read every value as a column. Each session runs
-// without those two; the rest of the server's mode stays.
-constexpr char kSessionMode[] = "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
-                                "',ANSI_QUOTES,',','),',ANSI,',','))";
+// (ANSI_QUOTES) would read every value as a column. Each session drops it, and the composite
+// modes that stand for it and would bring it back when the list is set again (ANSI, ORACLE,
+// MSSQL, POSTGRESQL, DB2, MAXDB; ORACLE also swaps the parser); the rest of the server's mode
+// stays.
+constexpr char kSessionMode[] =
+    "SET SESSION sql_mode=TRIM(BOTH ',' FROM "
+    "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
+    "',ANSI_QUOTES,',','),',ANSI,',','),',ORACLE,',','),',MSSQL,',','),',POSTGRESQL,',','),',DB2,',','),"
+    "',MAXDB,',','))";
 
 // A statement that only reads: SELECT as its first word.
 bool is_read(const QByteArray& q)
@@ -427,6 +456,7 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     unsigned port = 0;
     split_host(host, name, port);
     const QByteArray h = to_cp1251(name), u = to_cp1251(user), p = to_cp1251(password), d = to_cp1251(database);
+    checkedName_ = h;
     // Reaching the server has connect_timeout, the login the read time-out; the whole connect,
     // the host name's look-up included, ends within the larger of the two.
     const unsigned totalSeconds = std::max(timeoutSeconds, ioTimeoutSeconds);
@@ -438,49 +468,68 @@ bool Connection::connect(const QString& host, const QString& user, const QString
         connectError_ = QStringLiteral("Unknown server host '%1' (%2)").arg(name).arg(found.error);
         return false;
     }
-    // Each address in the resolver's order until one answers, as the library does with a name.
-    for (size_t i = 0; i < found.addresses.size(); ++i) {
-        const std::string& address = found.addresses[i];
-        unsigned seconds = 0;   // no bound
-        if (totalSeconds > 0)
-            seconds = unsigned(std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count()));
-        if (connectTo(QByteArray::fromStdString(address), port, u, p, d, seconds))
-            return true;
-        if (found.lookedUp) {
-            // The message names the host as the settings give it, not its address.
-            connectError_.replace(QStringLiteral("'%1'").arg(QString::fromStdString(address)), QStringLiteral("'%1'").arg(name));
-        }
-        const bool unreachable = connectErrno_ == CR_CONN_HOST_ERROR || connectErrno_ == CR_CONNECTION_ERROR;
-        if (!unreachable || (totalSeconds > 0 && Clock::now() >= deadline))
-            break;
-    }
+    if (found.addresses.size() > 1)
+        return race(found.addresses, port, u, p, d, deadline);
+    const std::string& address = found.addresses.front();
+    unsigned seconds = 0;   // no bound
+    if (totalSeconds > 0)
+        seconds = unsigned(std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count()));
+    if (connectTo(QByteArray::fromStdString(address), port, u, p, d, seconds))
+        return true;
+    explainConnectError(name, found.lookedUp ? QString::fromStdString(address) : QString());
     return false;
+}
+
+st_mysql* Connection::newHandle(unsigned port)
+{
+    unsigned timeoutSeconds = timeout_, ioTimeoutSeconds = ioTimeout_;
+    MYSQL* m = api().init(nullptr);
+    if (!m)
+        return nullptr;
+    api().optionsv(m, MYSQL_OPT_NONBLOCK, 0);
+    // The charset is declared to the library so that escaping knows it.
+    api().optionsv(m, MYSQL_SET_CHARSET_NAME, "cp1251");
+    if (timeoutSeconds > 0)
+        api().optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
+    // A server that stops answering fails the statement instead of freezing the window.
+    if (ioTimeoutSeconds > 0) {
+        api().optionsv(m, MYSQL_OPT_READ_TIMEOUT, &ioTimeoutSeconds);
+        api().optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeoutSeconds);
+    }
+    if (port != 0) {
+        // The library would take "localhost" to mean its socket and ignore the port.
+        unsigned tcp = MYSQL_PROTOCOL_TCP;
+        api().optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
+    }
+    // Every mode asks for TLS: the library encrypts when the server offers it and goes on
+    // plain when it does not; whether that will do is decided once connected (adopt()).
+    my_bool yes = 1, no = 0;
+    api().optionsv(m, MYSQL_OPT_SSL_ENFORCE, &yes);
+    // Its own check of the name would see the address connected to, not the name given:
+    // adopt() checks the name on the certificate instead.
+    api().optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &no);
+    if (tls_.mode == DbTls::Verify) {
+        // Given authorities make the library refuse a certificate they did not issue, in
+        // the handshake, before the login is sent.
+        QByteArray file = QFile::encodeName(tls_.caFile), folder;
+        if (file.isEmpty())
+            system_authorities(file, folder);
+        if (!file.isEmpty())
+            api().optionsv(m, MYSQL_OPT_SSL_CA, file.constData());
+        if (!folder.isEmpty())
+            api().optionsv(m, MYSQL_OPT_SSL_CAPATH, folder.constData());
+    }
+    return m;
 }
 
 bool Connection::connectTo(const QByteArray& h, unsigned port, const QByteArray& u, const QByteArray& p, const QByteArray& d,
                            unsigned totalSeconds)
 {
-    unsigned timeoutSeconds = timeout_, ioTimeoutSeconds = ioTimeout_;
-    m_ = api().init(nullptr);
+    m_ = newHandle(port);
     if (!m_) {
         connectErrno_ = CR_OUT_OF_MEMORY;
         connectError_ = QStringLiteral("MySQL client ran out of memory");
         return false;
-    }
-    api().optionsv(m_, MYSQL_OPT_NONBLOCK, 0);
-    // The charset is declared to the library so that escaping knows it.
-    api().optionsv(m_, MYSQL_SET_CHARSET_NAME, "cp1251");
-    if (timeoutSeconds > 0)
-        api().optionsv(m_, MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
-    // A server that stops answering fails the statement instead of freezing the window.
-    if (ioTimeoutSeconds > 0) {
-        api().optionsv(m_, MYSQL_OPT_READ_TIMEOUT, &ioTimeoutSeconds);
-        api().optionsv(m_, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeoutSeconds);
-    }
-    if (port != 0) {
-        // The library would take "localhost" to mean its socket and ignore the port.
-        unsigned tcp = MYSQL_PROTOCOL_TCP;
-        api().optionsv(m_, MYSQL_OPT_PROTOCOL, &tcp);
     }
     MYSQL* connected = nullptr;
     drive([&] { return api().real_connect_start(&connected, m_, h.constData(), u.constData(), p.constData(),
@@ -491,9 +540,204 @@ bool Connection::connectTo(const QByteArray& h, unsigned port, const QByteArray&
         keepErrorAndClose();
         return false;
     }
+    MYSQL* m = m_;
+    m_ = nullptr;
+    return adopt(m);
+}
+
+bool Connection::adopt(st_mysql* m)
+{
+    m_ = m;
+    const PeerVerdict verdict = check_peer(m_, tls_.mode, checkedName_);
+    if (verdict != PeerVerdict::Trusted) {
+        const QString host = from_cp1251(checkedName_);
+        close();
+        connectErrno_ = CR_SSL_CONNECTION_ERROR;
+        switch (verdict) {
+        case PeerVerdict::NotEncrypted:
+            connectError_ = QStringLiteral("Сервер %1 не предлагает шифрование соединения, а настройка db_tls требует его.").arg(host);
+            break;
+        case PeerVerdict::OtherName:
+            connectError_ = QStringLiteral("Сертификат сервера %1 выдан на другое имя.").arg(host);
+            break;
+        case PeerVerdict::CannotCheck:
+            connectError_ = QStringLiteral("Сертификат сервера %1 нельзя проверить: клиентская библиотека базы данных не даёт его прочесть.").arg(host);
+            break;
+        default:
+            connectError_ = QStringLiteral("Сертификат сервера %1 не заверен доверенным центром сертификации.").arg(host);
+            break;
+        }
+        return false;
+    }
+    // Over TLS the library leaves its socket blocking after the handshake: non-blocking again,
+    // every read waits through drive() with the time-outs and the painting of a plain one.
+    if (encrypted())
+        set_nonblocking(api().get_socket(m_));
     noteAnswer();
     modePending_ = true;
     return true;
+}
+
+bool Connection::encrypted() const { return m_ && api().get_ssl_cipher(m_) != nullptr; }
+
+void Connection::explainConnectError(const QString& name, const QString& address)
+{
+    if (!address.isEmpty()) {
+        // The message names the host as the settings give it, not its address.
+        connectError_.replace(QStringLiteral("'%1'").arg(address), QStringLiteral("'%1'").arg(name));
+    }
+    if (connectErrno_ != CR_SSL_CONNECTION_ERROR || connectError_.startsWith(QStringLiteral("Сервер "))
+        || connectError_.startsWith(QStringLiteral("Сертификат ")))
+        return;
+    // The library's own words follow what they mean here.
+    const QString library = connectError_;
+    if (library.contains(QStringLiteral("does not support it")))
+        connectError_ = QStringLiteral("Сервер %1 не предлагает шифрование соединения, а настройка db_tls требует его. ").arg(name);
+    else if (tls_.mode == DbTls::Verify && library.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+        connectError_ = QStringLiteral("Сертификат сервера %1 не заверен доверенным центром сертификации: ").arg(name);
+    else
+        connectError_ = QStringLiteral("Защищённое соединение с сервером %1 не установлено: ").arg(name);
+    connectError_ += library;
+}
+
+bool Connection::race(const std::vector<std::string>& addresses, unsigned port, const QByteArray& u, const QByteArray& p,
+                      const QByteArray& d, Clock::time_point deadline)
+{
+    struct Attempt {
+        MYSQL* m = nullptr;
+        MYSQL* connected = nullptr;
+        QByteArray address;
+        int waitFor = 0;
+        Clock::time_point asked;
+    };
+    // The families take turns, each in the resolver's order, the first address's first.
+    std::vector<std::string> order;
+    {
+        std::vector<std::string> first, other;
+        const bool v6 = addresses.front().find(':') != std::string::npos;
+        for (const std::string& a : addresses)
+            ((a.find(':') != std::string::npos) == v6 ? first : other).push_back(a);
+        for (size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
+            if (i < first.size())
+                order.push_back(first[i]);
+            if (i < other.size())
+                order.push_back(other[i]);
+        }
+    }
+    const QString name = from_cp1251(checkedName_);
+    std::vector<Attempt> running;
+    MYSQL* winner = nullptr;
+    bool final = false;   // an answer that another address would not change (a refused login)
+    QString failedAddress;
+    size_t next = 0;
+    Clock::time_point nextStart = Clock::now();
+    NetworkWait wait;   // on the program's thread the windows repaint meanwhile
+
+    // An attempt that has come to its end: the winner, or its error kept (the latest wins).
+    const auto ended = [&](Attempt& a) {
+        if (a.connected) {
+            winner = a.m;
+        } else {
+            connectErrno_ = api().errno_(a.m);
+            const char* e = api().error(a.m);
+            connectError_ = from_cp1251(e, strlen(e));
+            failedAddress = QString::fromLatin1(a.address);
+            final = connectErrno_ != CR_CONN_HOST_ERROR && connectErrno_ != CR_CONNECTION_ERROR;
+            api().close(a.m);
+        }
+        a.m = nullptr;
+    };
+    const auto resume = [&](Attempt& a, int events) {
+        a.waitFor = api().real_connect_cont(&a.connected, a.m, events);
+        a.asked = Clock::now();
+        if (a.waitFor == 0)
+            ended(a);
+    };
+    while (!winner && !final) {
+        std::erase_if(running, [](const Attempt& a) { return a.m == nullptr; });
+        Clock::time_point now = Clock::now();
+        if (next < order.size() && (running.empty() || now >= nextStart) && now < deadline) {
+            Attempt a;
+            a.address = QByteArray::fromStdString(order[next++]);
+            a.m = newHandle(port);
+            if (!a.m) {
+                connectErrno_ = CR_OUT_OF_MEMORY;
+                connectError_ = QStringLiteral("MySQL client ran out of memory");
+                break;
+            }
+            a.waitFor = api().real_connect_start(&a.connected, a.m, a.address.constData(), u.constData(), p.constData(),
+                                                 d.isEmpty() ? nullptr : d.constData(), port, nullptr, CLIENT_FOUND_ROWS);
+            a.asked = Clock::now();
+            nextStart = a.asked + std::chrono::milliseconds(kRaceDelayMs);
+            if (a.waitFor == 0)
+                ended(a);
+            else
+                running.push_back(a);
+            continue;
+        }
+        if (running.empty())
+            break;   // every address has answered, none let us in
+        if (now >= deadline) {
+            // Their links are cut, so that whatever they wait for fails at once.
+            for (Attempt& a : running) {
+                cut_link(api().get_socket(a.m));
+                for (int turns = 0; a.m && turns < 16; ++turns) {
+                    const int io = a.waitFor & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+                    resume(a, io != 0 ? io : MYSQL_WAIT_TIMEOUT);
+                }
+                if (a.m) {
+                    api().close(a.m);
+                    a.m = nullptr;
+                }
+            }
+            break;
+        }
+        // The next event due: the deadline, the next address's turn, a library's own time-out.
+        Clock::time_point until = deadline;
+        if (next < order.size())
+            until = std::min(until, nextStart);
+        for (const Attempt& a : running)
+            if (a.waitFor & MYSQL_WAIT_TIMEOUT)
+                until = std::min(until, a.asked + std::chrono::milliseconds(api().get_timeout_value_ms(a.m)));
+        long long ms = -1;
+        if (until != Clock::time_point::max())
+            ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+        const bool sliced = wait.bound(ms);
+        std::vector<pollfd> fds;
+        fds.reserve(running.size());
+        for (const Attempt& a : running)
+            fds.push_back(pollfd{a.m ? api().get_socket(a.m) : my_socket(-1), poll_events(a.waitFor), 0});
+        const int r = poll_sockets(fds, ms);
+        if (r < 0)
+            continue;   // interrupted: again
+        now = Clock::now();
+        for (size_t i = 0; i < running.size() && !winner && !final; ++i) {
+            Attempt& a = running[i];
+            if (!a.m)
+                continue;
+            if (fds[i].revents != 0)
+                resume(a, library_events(fds[i].revents, a.waitFor));
+            else if ((a.waitFor & MYSQL_WAIT_TIMEOUT) && now >= a.asked + std::chrono::milliseconds(api().get_timeout_value_ms(a.m)))
+                resume(a, MYSQL_WAIT_TIMEOUT);
+        }
+        if (r == 0 && sliced && Clock::now() < until)
+            wait.show();
+    }
+    // The others are dropped: their links cut first, so that closing sends nothing on them.
+    for (Attempt& a : running)
+        if (a.m && a.m != winner) {
+            cut_link(api().get_socket(a.m));
+            api().close(a.m);
+            a.m = nullptr;
+        }
+    if (winner)
+        return adopt(winner);
+    if (connectErrno_ == 0) {
+        connectErrno_ = CR_CONNECTION_ERROR;
+        connectError_ = QStringLiteral("Can't connect to server on '%1' (110)").arg(name);
+    }
+    explainConnectError(name, failedAddress);
+    return false;
 }
 
 unsigned Connection::lastErrno() const { return m_ ? api().errno_(m_) : connectErrno_; }

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/db_tls.h"
+
 struct st_mysql;
 struct st_mysql_res;
 
@@ -86,12 +88,23 @@ public:
     // default). False on failure: lastErrno()/lastError() then tell why, and
     // databaseRefused() whether the server took the login but not the database.
     // An UPDATE counts the rows it matched, not only those it changed (affectedRows()).
-    // The host name is looked up first, on a thread of its own (core/host_lookup.h), and
-    // the connect tries its addresses in turn; the whole connect ends within the larger time-out.
+    // The host name is looked up first, on a thread of its own (core/host_lookup.h); with
+    // several addresses the connects race, the next one started while the earlier ones have
+    // not answered for kRaceDelayMs (families taking turns), and the first to log in wins.
+    // The whole connect ends within the larger time-out. The session is encrypted as
+    // setTls() asks; a server that does not satisfy it is refused (lastError() says why).
     bool connect(const QString& host, const QString& user, const QString& password, const QString& database,
                  unsigned timeoutSeconds, unsigned ioTimeoutSeconds = 0);
     void close();
     bool isOpen() const { return m_ != nullptr; }
+
+    // Encryption of the connects from now on (reopen() included).
+    void setTls(const DbTls& tls) { tls_ = tls; }
+    const DbTls& tls() const { return tls_; }
+    // The session is encrypted.
+    bool encrypted() const;
+    // How long a connect waits for an address before it starts the next one beside it.
+    static constexpr int kRaceDelayMs = 250;
 
     unsigned lastErrno() const;
     QString lastError() const;
@@ -172,6 +185,17 @@ private:
     // totalSeconds (0: no bound).
     bool connectTo(const QByteArray& host, unsigned port, const QByteArray& user, const QByteArray& password,
                    const QByteArray& database, unsigned totalSeconds);
+    // Connects to several addresses of one name at once (see connect()), until `deadline`.
+    bool race(const std::vector<std::string>& addresses, unsigned port, const QByteArray& user, const QByteArray& password,
+              const QByteArray& database, std::chrono::steady_clock::time_point deadline);
+    // A handle with the session's options (port != 0: over TCP); null when out of memory.
+    st_mysql* newHandle(unsigned port);
+    // Takes a connected handle as this connection once its session satisfies the encryption
+    // asked for; otherwise keeps why, closes it and gives false.
+    bool adopt(st_mysql* m);
+    // A failed connect's error in the user's words: the host named as given, and what
+    // encryption asked for and did not get.
+    void explainConnectError(const QString& name, const QString& address);
 
     st_mysql* m_ = nullptr;
     bool broken_ = false;
@@ -188,6 +212,8 @@ private:
     // What reopen() needs.
     QString host_, user_, password_, database_;
     unsigned timeout_ = 0, ioTimeout_ = 0;
+    DbTls tls_;
+    QByteArray checkedName_;   // the name the server's certificate must carry
 };
 
 // Splits "host:port" (the port is optional; 0 means the library's default).

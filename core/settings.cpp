@@ -33,7 +33,7 @@ const QStringList& Settings::keys()
     static const QStringList k{QStringLiteral("bound_account"), QStringLiteral("central_host"), QStringLiteral("central_user"),
                                QStringLiteral("central_password"), QStringLiteral("connect_timeout"), QStringLiteral("read_timeout"),
                                QStringLiteral("update_site"), QStringLiteral("update_password"), QStringLiteral("update_public_key"),
-                               QStringLiteral("update_timeout")};
+                               QStringLiteral("update_timeout"), QStringLiteral("db_tls"), QStringLiteral("db_tls_ca")};
     return k;
 }
 
@@ -201,6 +201,11 @@ Settings Settings::parse(const QByteArray& bytes, const QString& file)
     seconds("connect_timeout", s.connect_timeout);
     seconds("read_timeout", s.read_timeout);
     seconds("update_timeout", s.update_timeout);
+
+    const QString tls = text("db_tls");
+    if (!tls.isEmpty() && !DbTls::parseMode(tls, s.db_tls.mode))
+        refuse(QStringLiteral("В файле настроек %1 ключ db_tls должен быть preferred, required или verify, а содержит \"%2\".").arg(s.file, tls));
+    s.db_tls.caFile = text("db_tls_ca");
     return s;
 }
 
@@ -218,6 +223,17 @@ Settings Settings::load(const QString& path)
     if (f.error() != QFile::NoError)
         refuse(QStringLiteral("Файл настроек %1 не читается.").arg(file));
     f.close();
+    // The authorities' file is read at every connect: one that is not there is told now.
+    if (!s.db_tls.caFile.isEmpty()) {
+        // A relative path is taken beside the settings file, not in whatever folder the
+        // program was started from.
+        if (QFileInfo(s.db_tls.caFile).isRelative())
+            s.db_tls.caFile = QFileInfo(path).absoluteDir().filePath(s.db_tls.caFile);
+        const QFileInfo ca(s.db_tls.caFile);
+        if (!ca.isFile() || !ca.isReadable())
+            refuse(QStringLiteral("В файле настроек %1 ключ db_tls_ca называет файл %2, которого нет или который не читается.")
+                       .arg(file, QDir::toNativeSeparators(s.db_tls.caFile)));
+    }
 #ifndef Q_OS_WIN
     const QFileInfo info(path);
     const QFile::Permissions othersRead = QFile::ReadGroup | QFile::ReadOther;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+#include "core/db_tls.h"
+
 namespace px {
 
 // The service's own hosted central server; `hosted` compares the setting with it.
@@ -48,6 +50,8 @@ struct Settings {
     unsigned connect_timeout = 10;   // seconds, connecting to a database server
     unsigned read_timeout = 30;   // seconds, each read or write on a database connection
     unsigned update_timeout = 30;   // seconds, each request to the update site as a whole
+    // Encryption of both database connections (db_tls, db_tls_ca).
+    DbTls db_tls;
 
     // What the status line says about the file itself (passwords other users can read); empty
     // when there is nothing to say.
@@ -74,7 +78,8 @@ struct Settings {
 
     // Reads the file; a missing or malformed bound_account (no entry, a single entry that is
     // not digits, or several entries none of which is digits), a value Windows-1251 cannot
-    // carry to the server, a time-out out of range, a key given twice, a NUL in a value or a
+    // carry to the server, a time-out out of range, a db_tls other than preferred, required or
+    // verify, a db_tls_ca that is no readable file, a key given twice, a NUL in a value or a
     // file over kMaxFileSize throws SettingsError with a message that names the file and the
     // key. A file holding a password that other users can read is made owner-only when this
     // user owns it; otherwise status_note says so.

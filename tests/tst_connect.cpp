@@ -1,7 +1,10 @@
 // Connecting and loading the account, shown in the real main window's labels.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/client_state.h"
@@ -272,29 +275,167 @@ private slots:
         QVERIFY(rich.sizeHint() != plain.sizeHint());
     }
 
-    // A server whose mode reads double-quoted text as names still gets our values as values.
+    // Encryption of both connections as db_tls asks, seen from the server's side of each
+    // session; a server that does not satisfy it is refused in the status line, naming the
+    // host and the reason. "no TLS" goes through a proxy that shows the server without it.
+    void encryption_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("authority");   // db_tls_ca is the test authority (else the system's)
+        QTest::addColumn<QString>("central");   // "tls", "no TLS" or "localhost" (TLS, by that name)
+        QTest::addColumn<QString>("school");
+        QTest::addColumn<QString>("refusal");   // empty: both connect, encrypted where TLS is offered
+        const QString notOffered = QStringLiteral("Ошибка! Сервер %1 не предлагает шифрование соединения, а настройка db_tls требует его.");
+        QTest::newRow("preferred") << "preferred" << false << "tls"
+                                   << "tls" << QString();
+        QTest::newRow("preferred, no TLS") << "preferred" << false << "no TLS"
+                                           << "no TLS" << QString();
+        QTest::newRow("required") << "required" << false << "tls"
+                                  << "tls" << QString();
+        QTest::newRow("required, central without TLS") << "required" << false << "no TLS"
+                                                       << "tls" << notOffered.arg("127.0.0.1");
+        QTest::newRow("required, school without TLS") << "required" << false << "tls"
+                                                      << "no TLS localhost" << notOffered.arg("localhost");
+        QTest::newRow("verify by address") << "verify" << true << "tls"
+                                           << "tls" << QString();
+        QTest::newRow("verify by name") << "verify" << true << "localhost"
+                                        << "tls" << QString();
+        QTest::newRow("verify, no TLS") << "verify" << true << "no TLS"
+                                        << "tls" << notOffered.arg("127.0.0.1");
+        QTest::newRow("verify against the system's authorities")
+            << "verify" << false << "localhost"
+            << "tls"
+            << "Ошибка! Сертификат сервера localhost не заверен доверенным центром сертификации: TLS/SSL error: self-signed certificate in certificate chain";
+    }
+    void encryption()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, authority);
+        QFETCH(QString, central);
+        QFETCH(QString, school);
+        QFETCH(QString, refusal);
+        TcpProxy plain(server_port());
+        plain.hideTls(true);
+        const auto host = [&](const QString& kind) {
+            if (kind == QLatin1String("localhost"))
+                return QStringLiteral("localhost:%1").arg(server_port());
+            if (kind == QLatin1String("no TLS"))
+                return plain.host();
+            if (kind == QLatin1String("no TLS localhost"))
+                return QStringLiteral("localhost:%1").arg(plain.port());
+            return server_host();
+        };
+        settings().central_host = host(central);
+        admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(host(school)));
+        QVERIFY(DbTls::parseMode(mode, settings().db_tls.mode));
+        settings().db_tls.caFile = authority ? tls_authority() : QString();
+        MainWindow w;
+        connect_and_load(w);
+        const QString status = controls(w).statusLine->text();
+        if (!refusal.isEmpty()) {
+            QCOMPARE(status, refusal);
+            QCOMPARE(state().connect_stage, 0);
+            return;
+        }
+        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
+        for (auto [connection, kind] : {std::pair{&state().central, central}, std::pair{&state().school, school}}) {
+            QVERIFY(connection->exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")));
+            Result r = connection->storeResult();
+            QVERIFY(r.next());
+            const bool offered = !kind.startsWith(QLatin1String("no TLS"));
+            QVERIFY2(r.value(1).isEmpty() != offered, qPrintable(kind + QStringLiteral(": ") + r.value(1)));
+            QCOMPARE(connection->encrypted(), offered);
+        }
+    }
+
+    // A wrong db_tls is refused at start, naming the key and the file; so is a db_tls_ca that
+    // names no file.
+    void encryptionSettings_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("error");   // empty: loads
+        QTest::addColumn<int>("mode");
+        const QString acc = QStringLiteral("bound_account=7001\n");
+        QTest::newRow("default") << acc << QString() << int(DbTls::Preferred);
+        QTest::newRow("empty") << acc + "db_tls=\n"
+                               << QString() << int(DbTls::Preferred);
+        QTest::newRow("required") << acc + "db_tls=required\n"
+                                  << QString() << int(DbTls::Required);
+        QTest::newRow("verify, an authority beside") << acc + "db_tls=verify\ndb_tls_ca=ca.pem\n"
+                                                     << QString() << int(DbTls::Verify);
+        QTest::newRow("a word of its own") << acc + "db_tls=yes\n"
+                                           << "ключ db_tls должен быть preferred, required или verify, а содержит \"yes\"" << 0;
+        QTest::newRow("upper case") << acc + "db_tls=VERIFY\n"
+                                    << "ключ db_tls должен быть preferred, required или verify, а содержит \"VERIFY\"" << 0;
+        QTest::newRow("no such authority") << acc + "db_tls=verify\ndb_tls_ca=missing.pem\n"
+                                           << "ключ db_tls_ca называет файл" << 0;
+    }
+    void encryptionSettings()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, error);
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(tls_authority(), dir.filePath(QStringLiteral("ca.pem"))));
+        const QString path = write_ini(dir, content);
+        try {
+            const Settings s = Settings::load(path);
+            QVERIFY2(error.isEmpty(), "loaded although it should not");
+            QCOMPARE(int(s.db_tls.mode), mode);
+            if (content.contains(QLatin1String("ca.pem")))
+                QCOMPARE(s.db_tls.caFile, dir.filePath(QStringLiteral("ca.pem")));   // beside the settings file
+        } catch (const SettingsError& e) {
+            const QString msg = QString::fromUtf8(e.what());
+            QVERIFY2(!error.isEmpty(), qPrintable(msg));
+            QVERIFY2(msg.contains(error), qPrintable(msg));
+            QVERIFY2(msg.contains(QDir::toNativeSeparators(path)), qPrintable(msg));
+        }
+    }
+
+    // A server whose mode reads double-quoted text as names still gets our values as values:
+    // the reads of the start-up find the pupil, and a value that is also a column's name is
+    // written as that text. The composite modes bring ANSI_QUOTES back when the session's list
+    // is set again unless they go too.
     void serverModeWithAnsiQuotes_data()
     {
         QTest::addColumn<QString>("mode");
         QTest::newRow("ANSI_QUOTES") << "ANSI_QUOTES";
         QTest::newRow("ANSI") << "ANSI";
         QTest::newRow("ANSI_QUOTES with others") << "STRICT_TRANS_TABLES,ANSI_QUOTES,NO_BACKSLASH_ESCAPES";
+        for (const char* composite : {"ORACLE", "MSSQL", "POSTGRESQL", "DB2", "MAXDB"})
+            QTest::newRow(composite) << QString::fromLatin1(composite);
+        QTest::newRow("ORACLE with NO_BACKSLASH_ESCAPES") << "ORACLE,NO_BACKSLASH_ESCAPES";
     }
     void serverModeWithAnsiQuotes()
     {
         QFETCH(QString, mode);
         const QString saved = admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode"));
         admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(mode));
+        const auto restore = qScopeGuard([&] { admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(saved)); });
+        QVERIFY2(admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode")).contains(QStringLiteral("ANSI_QUOTES")),
+                 qPrintable(admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode"))));
         MainWindow w;
         connect_and_load(w);
-        admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(saved));
         QCOMPARE(state().connect_stage, 2);
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
         Result r = select(QStringLiteral("SELECT @@SESSION.sql_mode"));
         QVERIFY(r.next());
-        QVERIFY2(!r.value(0).contains(QStringLiteral("ANSI")), qPrintable(r.value(0)));
+        const QString session = r.value(0);
+        QVERIFY2(!session.contains(QStringLiteral("ANSI")), qPrintable(session));
+        for (const char* composite : {"ORACLE", "MSSQL", "POSTGRESQL", "DB2", "MAXDB"})
+            QVERIFY2(!session.split(QLatin1Char(',')).contains(QLatin1String(composite)), qPrintable(session));
         if (mode.contains(QStringLiteral("NO_BACKSLASH")))
-            QVERIFY(r.value(0).contains(QStringLiteral("NO_BACKSLASH_ESCAPES")));
+            QVERIFY(session.contains(QStringLiteral("NO_BACKSLASH_ESCAPES")));
+
+        // A write as the first statement of a session waits for the set-up: a fresh session.
+        Connection c;
+        QVERIFY(c.connect(server_host(), QStringLiteral("px_school"), QStringLiteral("58213"), QString::fromLatin1(Fixture::school), 5, 5));
+        QVERIFY2(c.exec(QStringLiteral("UPDATE ls SET adr_street=") + c.quote(QStringLiteral("name")) + QStringLiteral(" WHERE nomer_ls=")
+                        + c.quote(QStringLiteral("7001"))),
+                 qPrintable(c.lastError()));
+        QCOMPARE(c.affectedRows(), 1u);
+        QCOMPARE(admin->value(QStringLiteral("SELECT adr_street FROM school_t.ls WHERE nomer_ls='7001'")), QStringLiteral("name"));
     }
 
     // A server that refuses a session's set-up of its mode (here the account's statements of

@@ -1,5 +1,6 @@
 // Host names of the database servers: looked up away from the window, within the connect's
-// time-out, each address tried in turn, messages naming the host as the settings give it.
+// time-out, their addresses raced, messages naming the host as the settings give it, and the
+// server's certificate checked against the name rather than the address.
 //
 // The cases need a resolver of their own: the test runs itself again in a mount namespace
 // where /etc/hosts names a few test hosts and /etc/resolv.conf points at a loopback port that
@@ -14,6 +15,7 @@
 #include <errmsg.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,7 +71,10 @@ private slots:
         hosts.write("127.0.0.1 localhost\n"
                     "127.0.0.1 school.poldix.test\n"
                     "::1 two.poldix.test\n"
-                    "127.0.0.1 two.poldix.test\n");
+                    "127.0.0.1 two.poldix.test\n"
+                    "127.0.0.1 tls.poldix.test\n"
+                    "::1 race.poldix.test\n"
+                    "127.0.0.1 race.poldix.test\n");
         resolv.close();
         hosts.close();
 
@@ -160,6 +165,100 @@ private slots:
         }
         QCOMPARE(c.lastErrno(), error);
         QCOMPARE(c.lastError(), message);
+    }
+
+    // In verify mode the certificate must carry the name the settings give, not just the
+    // address it leads to: the test server's certificate names 127.0.0.1, tls.poldix.test and
+    // localhost, and school.poldix.test leads to 127.0.0.1 too.
+    void verifyByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");   // empty: connects
+        QTest::newRow("the certificate's name") << "tls.poldix.test" << QString();
+        QTest::newRow("another name of the same address")
+            << "school.poldix.test" << QStringLiteral("Сертификат сервера school.poldix.test выдан на другое имя.");
+    }
+    void verifyByName()
+    {
+        if (!inside())
+            QSKIP("runs in the namespace");
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        Connection c;
+        c.setTls(DbTls{DbTls::Verify, tls_authority()});
+        const bool connected = c.connect(QStringLiteral("%1:%2").arg(name).arg(server_port()), QString::fromLatin1(kCentralUser),
+                                         QString::fromLatin1(kCentralPassword), QStringLiteral("serverpx"), 2, 2);
+        QCOMPARE(connected, message.isEmpty());
+        if (connected) {
+            QVERIFY(c.encrypted());
+            QVERIFY(c.exec(QStringLiteral("SELECT 1")));
+            return;
+        }
+        QCOMPARE(c.lastError(), message);
+        QVERIFY(!c.isOpen());
+    }
+
+    // A name whose first address is silent (its SYNs are dropped: a listener whose queue is
+    // full) and whose second is the server: the connects race, so the start-up does not wait
+    // out the first address. One connect waiting for it would take the whole 10 s.
+    void silentFirstAddress()
+    {
+        if (!inside())
+            QSKIP("runs in the namespace");
+        if (look_up_host("race.poldix.test", std::chrono::steady_clock::now() + std::chrono::seconds(5)).addresses.front() != "::1")
+            QSKIP("this system does not put the IPv6 address first");
+        const int silent = socket(AF_INET6, SOCK_STREAM, 0);
+        QVERIFY(silent >= 0);
+        std::vector<int> queued;
+        const auto closeAll = qScopeGuard([&] {
+            for (int fd : queued)
+                close(fd);
+            close(silent);
+        });
+        sockaddr_in6 at{};
+        at.sin6_family = AF_INET6;
+        at.sin6_port = htons(quint16(server_port()));
+        at.sin6_addr = in6addr_loopback;
+        if (bind(silent, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || listen(silent, 0) != 0)
+            QSKIP("the silent address's port is taken");
+        // Its queue filled: further connects get no answer at all.
+        for (int i = 0; i < 3; ++i) {
+            const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            queued.push_back(fd);
+            const int started = ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+            QVERIFY(started == 0 || errno == EINPROGRESS);
+        }
+        {
+            const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            QVERIFY(probe >= 0);
+            const int started = ::connect(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+            QVERIFY(started != 0 && errno == EINPROGRESS);
+            pollfd p{probe, POLLOUT, 0};
+            const int answered = poll(&p, 1, 500);
+            close(probe);
+            QCOMPARE(answered, 0);   // silent indeed
+        }
+
+        Admin admin;
+        standard_fixture(admin);
+        use_test_settings();
+        const QString host = QStringLiteral("race.poldix.test:%1").arg(server_port());
+        settings().central_host = host;
+        settings().connect_timeout = 10;
+        settings().read_timeout = 10;
+        admin.exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(host));
+        RecordingView view;
+        QElapsedTimer t;
+        t.start();
+        connect_and_load(view);
+        const qint64 ms = t.elapsed();
+        qInfo("both connects by a name whose first address is silent: %lld ms", ms);
+        QCOMPARE(state().connect_stage, 2);
+        QVERIFY(view.account);
+        QCOMPARE(view.account->name, QStringLiteral("Иванов Иван Иванович"));
+        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        state().reset();
     }
 
     // While the name waits on the silent resolver a window shown just before paints and the

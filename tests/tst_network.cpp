@@ -64,6 +64,9 @@ class TstNetwork : public QObject {
     {
         central = std::make_unique<TcpProxy>(server_port());
         school = std::make_unique<TcpProxy>(server_port());
+        // The cases here read the protocol's bytes (what a statement meets, what a turn is):
+        // the proxies show the database servers without TLS (their default), and the sessions
+        // go in the clear. tlsRoundTrips measures what encryption adds.
         site = std::make_unique<TcpProxy>(port_of(quiet_update_site().url()));
         admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(school->host()));
         settings().central_host = central->host();
@@ -182,6 +185,47 @@ private slots:
         QCOMPARE(log.of(s).mid(firstSchool.size()), expectedSchool);
     }
 
+    // What encryption adds to a start-up on the same slow link: the connects' TLS handshakes,
+    // and nothing once the connections are kept. The figures go to the log.
+    void tlsRoundTrips()
+    {
+        struct Figures {
+            bool ok;
+            int db, site;
+        };
+        auto measure = [&] {
+            for (TcpProxy* p : {central.get(), school.get(), site.get()}) {
+                p->setLink(25, 20);
+                p->resetCounts();
+            }
+            const bool ok = activation();
+            return Figures{ok, central->roundTrips() + school->roundTrips(), site->roundTrips()};
+        };
+        const Figures plainFirst = measure(), plainNext = measure();
+        QVERIFY(plainFirst.ok && plainNext.ok);
+        QVERIFY(!state().central.encrypted() && !state().school.encrypted());
+        state().reset();
+        route();
+        central->hideTls(false);
+        school->hideTls(false);
+        const Figures tlsFirst = measure(), tlsNext = measure();
+        QVERIFY(tlsFirst.ok && tlsNext.ok);
+        for (Connection* c : {&state().central, &state().school}) {
+            QVERIFY(c->exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")));
+            Result r = c->storeResult();
+            QVERIFY(r.next());
+            QVERIFY2(!r.value(1).isEmpty(), "the session is not encrypted");
+        }
+        qInfo("start-up round trips: plain %d database + %d site = %d; TLS %d database + %d site = %d (%+d per connection)",
+              plainFirst.db, plainFirst.site, plainFirst.db + plainFirst.site, tlsFirst.db, tlsFirst.site, tlsFirst.db + tlsFirst.site,
+              (tlsFirst.db - plainFirst.db) / 2);
+        qInfo("next activation database round trips: plain %d, TLS %d", plainNext.db, tlsNext.db);
+        // The handshake costs the same on both connections, and kept connections nothing more.
+        QCOMPARE((tlsFirst.db - plainFirst.db) % 2, 0);
+        QVERIFY(tlsFirst.db > plainFirst.db);
+        QCOMPARE(tlsNext.db, plainNext.db);
+    }
+
     // A session's set-up of its mode goes out with the session's first statement: right
     // behind a read, without waiting for its answer (one turn), but answered before a
     // statement that writes is sent (two turns). The server runs it first either way, so a
@@ -244,7 +288,8 @@ private slots:
         QVERIFY(load(first));
         QVERIFY(first.triedToConnect());
         Connection& c = which == QLatin1String("central") ? state().central : state().school;
-        TcpProxy* proxy = which == QLatin1String("central") ? central.get() : school.get();
+        TcpProxy* proxy = which.startsWith(QLatin1String("central")) ? central.get() : school.get();
+        proxy->hideTls(!which.endsWith(QLatin1String("over TLS")));
         const unsigned long centralBefore = state().central.threadId(), schoolBefore = state().school.threadId();
         const unsigned long before = c.threadId();
         if (how == QLatin1String("kill")) {
@@ -356,7 +401,8 @@ private slots:
         StatusTrail first;
         QVERIFY(load(first));
         Connection& c = which == QLatin1String("central") ? state().central : state().school;
-        TcpProxy* proxy = which == QLatin1String("central") ? central.get() : school.get();
+        TcpProxy* proxy = which.startsWith(QLatin1String("central")) ? central.get() : school.get();
+        proxy->hideTls(!which.endsWith(QLatin1String("over TLS")));
         if (fault == QLatin1String("cut")) {
             proxy->setMode(TcpProxy::Mode::Cut);   // the kept link and every new one
         } else {
@@ -421,6 +467,8 @@ private slots:
         QTest::addColumn<QByteArray>("pattern");   // the bytes that meet the silence; empty: from the start
         QTest::addColumn<int>("stage");
         QTest::newRow("central: the greeting") << "central" << QByteArray() << 0;
+        // The library runs the TLS handshake blocking, within its own connect_timeout.
+        QTest::newRow("central over TLS: the handshake") << "central over TLS" << QByteArray("\x16\x03\x01", 3) << 0;
         QTest::newRow("central: the login") << "central" << QByteArray("px_central") << 0;
         QTest::newRow("central: the session set-up, with the directory") << "central" << QByteArray("SET SESSION sql_mode") << 1;
         QTest::newRow("central: the directory") << "central" << QByteArray("FROM db WHERE") << 1;
@@ -434,7 +482,8 @@ private slots:
         QFETCH(QString, which);
         QFETCH(QByteArray, pattern);
         QFETCH(int, stage);
-        TcpProxy* proxy = which == QLatin1String("central") ? central.get() : school.get();
+        TcpProxy* proxy = which.startsWith(QLatin1String("central")) ? central.get() : school.get();
+        proxy->hideTls(!which.endsWith(QLatin1String("over TLS")));
         if (pattern.isEmpty())
             proxy->setMode(TcpProxy::Mode::Stall);
         else
@@ -448,8 +497,12 @@ private slots:
         qInfo("ended after %lld ms: %s", ms, qPrintable(view.status()));
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));
         QCOMPARE(state().connect_stage, stage);
-        if (stage == 0)
-            QVERIFY2(view.status().startsWith(QStringLiteral("Ошибка! Lost connection")), qPrintable(view.status()));
+        if (stage == 0) {
+            const QString expected = which.endsWith(QLatin1String("over TLS"))
+                ? QStringLiteral("Ошибка! Защищённое соединение с сервером 127.0.0.1 не установлено: ")
+                : QStringLiteral("Ошибка! Lost connection");
+            QVERIFY2(view.status().startsWith(expected), qPrintable(view.status()));
+        }
         QVERIFY(!view.account);
 
         proxy->setMode(TcpProxy::Mode::Forward);
@@ -466,12 +519,17 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::newRow("statement") << "statement";
+        // The library leaves a TLS session's socket blocking: this wait too must be ours.
+        QTest::newRow("statement over TLS") << "statement over TLS";
         QTest::newRow("connect") << "connect";
         QTest::newRow("update request") << "update request";
     }
     void waitShowsAndTakesNothingElse()
     {
         QFETCH(QString, what);
+        const bool tls = what == QLatin1String("statement over TLS");
+        for (TcpProxy* p : {central.get(), school.get()})
+            p->hideTls(!tls);
         StatusTrail view;
         if (what != QLatin1String("connect"))
             QVERIFY(load(view));
@@ -512,6 +570,10 @@ private slots:
         bool failed = false;
         if (what == QLatin1String("statement")) {
             school->armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
+            failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == StatementOutcome::Lost;
+        } else if (tls) {
+            QVERIFY(state().school.encrypted());
+            school->setMode(TcpProxy::Mode::Stall);   // the statement's bytes cannot be told apart
             failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == StatementOutcome::Lost;
         } else if (what == QLatin1String("connect")) {
             central->setMode(TcpProxy::Mode::Stall);

@@ -40,7 +40,24 @@ struct Pair {
                       Client,
                       Server };
     Last last = Last::None;   // who sent the latest bytes
+    bool hideTls = false;   // the greeting, still to come, loses its TLS capability
 };
+
+// Clears CLIENT_SSL in a server's greeting: protocol version, server version (NUL-ended),
+// thread id, eight bytes of the scramble and a filler, then the capabilities' low half. False
+// when the chunk does not hold that far.
+bool strip_tls(std::string& greeting)
+{
+    const size_t version = 4 + 1;
+    const size_t end = greeting.find('\0', version);
+    if (end == std::string::npos)
+        return false;
+    const size_t capabilities = end + 1 + 4 + 8 + 1;
+    if (greeting.size() < capabilities + 2)
+        return false;
+    greeting[capabilities + 1] = char(static_cast<unsigned char>(greeting[capabilities + 1]) & ~0x08);   // CLIENT_SSL, 0x0800
+    return true;
+}
 
 void close_pair(Pair& p)
 {
@@ -248,6 +265,7 @@ void TcpProxy::run()
                         p.client = c;
                         p.server = s;
                         p.opened = Clock::now();
+                        p.hideTls = hideTls_.load();
                         pairs.push_back(std::move(p));
                     }
                 }
@@ -281,12 +299,20 @@ void TcpProxy::run()
             }
             if (ok && !p.serverDone && mode_.load() == Mode::Forward && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(p.server, buf, sizeof buf, 0);
-                if (n > 0) {
+                std::string bytes(buf, size_t(n > 0 ? n : 0));
+                if (n > 0 && p.hideTls) {
+                    p.hideTls = false;
+                    // Only a server that speaks first greets (an update site answers a request).
+                    // A greeting split up would let TLS through: the connection is cut instead.
+                    if (p.last == Pair::Last::None)
+                        ok = strip_tls(bytes);
+                }
+                if (n > 0 && ok) {
                     if (p.last != Pair::Last::Server)
                         ++turns_;
                     p.last = Pair::Last::Server;
-                    p.toClient.push_back({dueTime(p, false, size_t(n), now), std::string(buf, size_t(n))});
-                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    p.toClient.push_back({dueTime(p, false, size_t(n), now), std::move(bytes)});
+                } else if (n <= 0 && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))) {
                     p.serverDone = true;
                     p.toClient.push_back({dueTime(p, false, 0, now), {}, true});
                 }

@@ -45,6 +45,12 @@ public:
     // Applies to bytes read from then on.
     void setLink(int delayMs, double megabitsPerSecond = 0);
 
+    // Makes the server look like one without TLS: the capability is taken out of each
+    // connection's greeting, so clients go on in the clear (applies to connections accepted
+    // from then on). On by default: the cases through a proxy wait for, stall on or count the
+    // protocol's own bytes, which TLS would hide.
+    void hideTls(bool hide) { hideTls_ = hide; }
+
     // Round trips the clients waited for since the proxy started or resetCounts(): one per
     // connection accepted (the TCP handshake) plus one per turn of a connection, where a turn
     // is a chunk from the server that follows bytes from the client, or that is the first
@@ -72,6 +78,7 @@ private:
     std::atomic<int> turns_{0};
     std::atomic<int> delayMs_{0};
     std::atomic<double> megabits_{0};
+    std::atomic<bool> hideTls_{true};
     std::mutex armMutex_;
     QByteArray armPattern_;
     Mode armMode_ = Mode::Forward;

@@ -33,6 +33,8 @@ int server_port()
 
 QString server_host() { return QStringLiteral("127.0.0.1:%1").arg(server_port()); }
 
+QString tls_authority() { return server_dir() + QStringLiteral("/tls/ca.pem"); }
+
 QString fixture(const QString& name)
 {
     return QStringLiteral(POLDIX_SOURCE_DIR "/tests/fixtures/") + name;

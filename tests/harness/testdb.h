@@ -24,6 +24,9 @@ QString server_dir();
 int server_port();
 QString server_host();   // "127.0.0.1:<port>"
 QString fixture(const QString& name);   // path of tests/fixtures/<name>
+// The test authority that issued the server's certificate (to localhost, 127.0.0.1 and
+// tls.poldix.test; see scripts/db).
+QString tls_authority();
 
 // Root on the server's socket, UTF-8 text, several statements per call.
 class Admin {
