@@ -599,7 +599,8 @@ private slots:
         settings().update_site = QStringLiteral("http://updates.poldix.test/poldix");
         QVERIFY(probe_update_site());
         QByteArray body;
-        QVERIFY(!http_fetch(QStringLiteral("http://updates.poldix.test/poldix/updates/poldix_user.ver"), 1, body));
+        QVERIFY(http_fetch(QStringLiteral("http://updates.poldix.test/poldix/updates/poldix_user.ver"), 4096, body));
+        QCOMPARE(body, QByteArray("through the proxy"));
         QVERIFY(!http_fetch(QStringLiteral("https://updates.poldix.test/updates/poldix_user.ver"), 4096, body));
         ScriptedSite direct({{"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ndirect", false}});
         QVERIFY(http_fetch(direct.url("/updates/poldix_user.ver"), 4096, body));
