@@ -41,10 +41,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The database client and OpenSSL are loaded by name at run time (core/client_libraries.*), so
-# dpkg-shlibdeps does not see them: the packages that hold them are named here.
+# The database client is loaded by name at run time (core/client_libraries.*), so
+# dpkg-shlibdeps does not see it: the package that holds it is named here. OpenSSL, for an https
+# update site, comes with Qt's network library (its TLS backend loads it; libqt6network6 depends
+# on it).
 set(poldix_loaded_packages)
-foreach(library ${path_MARIADB} ${path_OPENSSL})
+foreach(library ${path_MARIADB})
   get_filename_component(real ${library} REALPATH)
   execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner ERROR_QUIET)
   if(owner MATCHES "^([^:, ]+)")

@@ -1,6 +1,3 @@
-// OpenSSL 3 keeps the loaders of its error texts as deprecated; they are the only way to load
-// those texts after start-up declined them.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "core/client_libraries.h"
 
 #include <QStringList>
@@ -9,16 +6,12 @@
 
 #ifndef _WIN32
 #include <dlfcn.h>
+#include <openssl/ssl.h>
 #endif
 
 namespace px::client_libraries {
 
 namespace {
-
-// OpenSSL is set up without its error texts (about a megabyte of tables, and most of what its
-// start-up costs): they are loaded when a failure is to be told. Its configuration, the
-// system's policy for TLS, is read as always.
-constexpr uint64_t kTlsOptions = OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS;
 
 struct Loaded {
     MariaDb db{};
@@ -31,9 +24,6 @@ struct Loaded {
 // Linked as usual: the tables hold the linked functions. The names serve the messages only.
 #ifndef POLDIX_MARIADB_LIBRARY
 #define POLDIX_MARIADB_LIBRARY "libmariadb.dll"
-#endif
-#ifndef POLDIX_SSL_LIBRARY
-#define POLDIX_SSL_LIBRARY "libssl-3-x64.dll"
 #endif
 #define PX_FUNCTION(handle, name) (&::name)
 
@@ -64,9 +54,12 @@ F function(void* handle, const char* name, bool& all)
 
 #define PX_FUNCTION(handle, name) function<decltype(&::name)>(handle, #name, all)
 
-// The database client loads OpenSSL and sets it up with the error texts; set up first, with
-// the same options as load_tls, it does without them. Nothing to do where it does not bring
-// OpenSSL.
+// OpenSSL is set up without its error texts (about a megabyte of tables, and most of what its
+// start-up costs). Its configuration, the system's policy for TLS, is read as always.
+constexpr uint64_t kTlsOptions = OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS;
+
+// The database client loads OpenSSL and sets it up with the error texts; set up first, it does
+// without them. Nothing to do where it does not bring OpenSSL.
 void set_up_tls_first()
 {
     void* h = dlopen(POLDIX_SSL_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
@@ -134,55 +127,6 @@ void load_database_client(Loaded& l)
     l.dbReady = true;
 }
 
-void load_tls(Tls& t, QStringList& errors)
-{
-    void* h = nullptr;
-    if (!open_library(POLDIX_SSL_LIBRARY, h, errors))
-        return;
-    bool all = true;
-    t.init_ssl = PX_FUNCTION(h, OPENSSL_init_ssl);
-    t.client_method = PX_FUNCTION(h, TLS_client_method);
-    t.ctx_new = PX_FUNCTION(h, SSL_CTX_new);
-    t.ctx_set_default_verify_paths = PX_FUNCTION(h, SSL_CTX_set_default_verify_paths);
-    t.ctx_set_verify = PX_FUNCTION(h, SSL_CTX_set_verify);
-    t.ctx_ctrl = PX_FUNCTION(h, SSL_CTX_ctrl);
-    t.ctx_set_options = PX_FUNCTION(h, SSL_CTX_set_options);
-    t.new_ = PX_FUNCTION(h, SSL_new);
-    t.free = PX_FUNCTION(h, SSL_free);
-    t.set_fd = PX_FUNCTION(h, SSL_set_fd);
-    t.ctrl = PX_FUNCTION(h, SSL_ctrl);
-    t.set1_host = PX_FUNCTION(h, SSL_set1_host);
-    t.get0_param = PX_FUNCTION(h, SSL_get0_param);
-    // The rest are OpenSSL's crypto library's, found through the TLS library's dependencies.
-    t.param_set1_ip_asc = PX_FUNCTION(h, X509_VERIFY_PARAM_set1_ip_asc);
-    t.connect = PX_FUNCTION(h, SSL_connect);
-    t.read = PX_FUNCTION(h, SSL_read);
-    t.peek = PX_FUNCTION(h, SSL_peek);
-    t.write = PX_FUNCTION(h, SSL_write);
-    t.get_error = PX_FUNCTION(h, SSL_get_error);
-    t.shutdown = PX_FUNCTION(h, SSL_shutdown);
-    t.get_verify_result = PX_FUNCTION(h, SSL_get_verify_result);
-    t.verify_error_string = PX_FUNCTION(h, X509_verify_cert_error_string);
-    t.err_get_error = PX_FUNCTION(h, ERR_get_error);
-    t.err_clear_error = PX_FUNCTION(h, ERR_clear_error);
-    t.err_error_string_n = PX_FUNCTION(h, ERR_error_string_n);
-    // What a connection's failure may name: the libraries' own names first, then TLS,
-    // certificates and their encodings, sockets, digests and keys.
-    t.load_error_texts = {PX_FUNCTION(h, ERR_load_ERR_strings), PX_FUNCTION(h, ERR_load_SSL_strings), PX_FUNCTION(h, ERR_load_X509_strings),
-                          PX_FUNCTION(h, ERR_load_X509V3_strings), PX_FUNCTION(h, ERR_load_ASN1_strings), PX_FUNCTION(h, ERR_load_PEM_strings),
-                          PX_FUNCTION(h, ERR_load_BIO_strings), PX_FUNCTION(h, ERR_load_EVP_strings), PX_FUNCTION(h, ERR_load_RSA_strings),
-                          PX_FUNCTION(h, ERR_load_EC_strings)};
-    if (!all) {
-        errors << QStringLiteral("Библиотека %1 не той версии.").arg(QStringLiteral(POLDIX_SSL_LIBRARY));
-        t = Tls{};
-        return;
-    }
-    if (t.init_ssl(kTlsOptions, nullptr) != 1) {
-        errors << QStringLiteral("Библиотека %1 не запустилась.").arg(QStringLiteral(POLDIX_SSL_LIBRARY));
-        t = Tls{};
-    }
-}
-
 #undef PX_FUNCTION
 
 Loaded& loaded()
@@ -217,41 +161,6 @@ const MariaDb* mariadb()
 {
     load();
     return loaded().dbReady ? &loaded().db : nullptr;
-}
-
-namespace {
-
-struct LoadedTls {
-    Tls functions{};
-    QStringList errors;
-};
-
-LoadedTls& loaded_tls()
-{
-    static LoadedTls t = [] {
-        LoadedTls l;
-        load_tls(l.functions, l.errors);
-        return l;
-    }();
-    return t;
-}
-
-}   // namespace
-
-const Tls* tls()
-{
-    return loaded_tls().functions.init_ssl ? &loaded_tls().functions : nullptr;
-}
-
-QString tls_error() { return loaded_tls().errors.join(QLatin1Char(' ')); }
-
-void load_tls_error_texts(const Tls& t)
-{
-    static std::once_flag once;
-    std::call_once(once, [&t] {
-        for (int (*load)() : t.load_error_texts)
-            load();
-    });
 }
 
 QString error()

@@ -127,6 +127,31 @@ void NetworkWait::show()
     --serving;
 }
 
+bool NetworkWait::until(std::unique_lock<std::mutex>& lock, std::condition_variable& done, std::chrono::steady_clock::time_point deadline,
+                        const std::function<bool()>& ready)
+{
+    using Clock = std::chrono::steady_clock;
+    while (!ready()) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        long long ms = -1;   // no bound
+        if (deadline != Clock::time_point::max())
+            ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        const bool sliced = bound(ms);
+        if (ms < 0)
+            done.wait(lock);
+        else
+            done.wait_for(lock, std::chrono::milliseconds(ms));
+        if (sliced && !ready()) {
+            lock.unlock();
+            show();
+            lock.lock();
+        }
+    }
+    return true;
+}
+
 bool in_network_wait() { return on_program_thread() && serving > 0; }
 
 void run_after_wait(QObject* context, const std::function<void()>& fn)

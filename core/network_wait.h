@@ -7,7 +7,10 @@
 // row of statements shows one wait, not a flicker.
 #include <QObject>
 #include <QtGlobal>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace px {
 
@@ -23,6 +26,11 @@ public:
     bool bound(long long& ms) const;
     // Shows the wait: the busy cursor, and the window events that are not user input.
     void show();
+
+    // Waits on `done` (with `lock` held) until `ready()` or the deadline, whichever comes
+    // first, showing the wait meanwhile: work handed to another thread. True when ready.
+    bool until(std::unique_lock<std::mutex>& lock, std::condition_variable& done, std::chrono::steady_clock::time_point deadline,
+               const std::function<bool()>& ready);
 
     // How long one poll may block while the wait shows.
     static constexpr int kSliceMs = 30;

@@ -10,12 +10,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/client_libraries.h"
 #include "core/client_state.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/update_release.h"
-#include "core/web_client.h"
+#include "core/web_access.h"
 
 namespace px {
 
@@ -50,12 +49,14 @@ web::Request site_request(web::Method method, const QString& url)
     return r;
 }
 
-// An https site with the TLS library missing cannot be checked: the program says why, as it
+// An https site without a TLS library for Qt cannot be checked: the program says why, as it
 // does for the database client.
 void require_tls(const QString& url)
 {
-    if (url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) && !client_libraries::tls())
-        throw std::runtime_error(client_libraries::tls_error().toStdString());
+    if (!url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+        return;
+    if (const QString why = web::tls_unavailable(); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
 }
 
 bool succeeded(const web::Answer& a) { return a.complete() && a.status >= 200 && a.status < 300; }

@@ -1,6 +1,8 @@
-// A system without the database client or the TLS library: built with run-time names that no
-// system has, the program says which library it could not load instead of ending or hanging,
-// and says it at the first step that needs the library.
+// A system without the database client or a TLS library for Qt: built with a run-time name of
+// the database client that no system has, and with Qt's TLS backend without TLS (the one Qt
+// falls back on when it finds no OpenSSL), the program says which library it could not load
+// instead of ending or hanging, and says it at the first step that needs the library.
+#include <QSslSocket>
 #include <QtTest>
 #include <stdexcept>
 
@@ -9,6 +11,7 @@
 #include "core/mysql.h"
 #include "core/settings.h"
 #include "core/update.h"
+#include "core/web_access.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
@@ -20,14 +23,15 @@ using namespace pxtest;
 class TstMissingLibraries : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QVERIFY(QSslSocket::setActiveBackend(QStringLiteral("cert-only"))); }
+
     void sayWhichLibraryIsMissing()
     {
         client_libraries::load_in_background();
         QVERIFY(!client_libraries::mariadb());
-        QVERIFY(!client_libraries::tls());
-        const QString why = client_libraries::error(), tlsWhy = client_libraries::tls_error();
+        const QString why = client_libraries::error(), tlsWhy = web::tls_unavailable();
         QVERIFY2(why.startsWith(QStringLiteral("Не удалось загрузить библиотеку " POLDIX_MARIADB_LIBRARY ":")), qPrintable(why));
-        QVERIFY2(tlsWhy.startsWith(QStringLiteral("Не удалось загрузить библиотеку " POLDIX_SSL_LIBRARY ":")), qPrintable(tlsWhy));
+        QVERIFY2(tlsWhy.startsWith(QStringLiteral("Не удалось загрузить библиотеку TLS")), qPrintable(tlsWhy));
     }
 
     // A plain http update site needs neither library.
@@ -56,7 +60,7 @@ private slots:
         MainWindow w;
         MessageCatcher mc;
         w.onActivated();
-        QCOMPARE(mc.texts, QStringList{client_libraries::tls_error()});
+        QCOMPARE(mc.texts, QStringList{web::tls_unavailable()});
         QVERIFY(!state().central.isOpen() && !state().school.isOpen());
     }
 };
