@@ -468,12 +468,24 @@ bool Connection::connect(const QString& host, const QString& user, const QString
         connectError_ = QStringLiteral("Unknown server host '%1' (%2)").arg(name).arg(found.error);
         return false;
     }
-    if (found.addresses.size() > 1)
-        return race(found.addresses, port, u, p, d, deadline);
-    const std::string& address = found.addresses.front();
     unsigned seconds = 0;   // no bound
     if (totalSeconds > 0)
         seconds = unsigned(std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count()));
+    // A certificate that must carry the host's name is checked by the library in the TLS
+    // handshake, before any login is sent: so that no one holding a certificate for another
+    // name can pass the login on. The library checks the name it connects by, so it gets the
+    // name as given, not an address, and looks a name up once more (ours has just found the
+    // resolver answering); its addresses are tried in turn, not raced.
+    libraryChecksName_ = tls_.mode == DbTls::Verify;
+    if (libraryChecksName_) {
+        if (connectTo(h, port, u, p, d, seconds))
+            return true;
+        explainConnectError(name, QString());
+        return false;
+    }
+    if (found.addresses.size() > 1)
+        return race(found.addresses, port, u, p, d, deadline);
+    const std::string& address = found.addresses.front();
     if (connectTo(QByteArray::fromStdString(address), port, u, p, d, seconds))
         return true;
     explainConnectError(name, found.lookedUp ? QString::fromStdString(address) : QString());
@@ -503,11 +515,11 @@ st_mysql* Connection::newHandle(unsigned port)
     }
     // Every mode asks for TLS: the library encrypts when the server offers it and goes on
     // plain when it does not; whether that will do is decided once connected (adopt()).
-    my_bool yes = 1, no = 0;
+    my_bool yes = 1, checksName = libraryChecksName_ ? 1 : 0;
     api().optionsv(m, MYSQL_OPT_SSL_ENFORCE, &yes);
-    // Its own check of the name would see the address connected to, not the name given:
-    // adopt() checks the name on the certificate instead.
-    api().optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &no);
+    // Given an address, its own check of the name would see the address, not the name:
+    // adopt() checks the name on the certificate then, once connected.
+    api().optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &checksName);
     if (tls_.mode == DbTls::Verify) {
         // Given authorities make the library refuse a certificate they did not issue, in
         // the handshake, before the login is sent.
@@ -591,9 +603,17 @@ void Connection::explainConnectError(const QString& name, const QString& address
         return;
     // The library's own words follow what they mean here.
     const QString library = connectError_;
-    if (library.contains(QStringLiteral("does not support it")))
-        connectError_ = QStringLiteral("Сервер %1 не предлагает шифрование соединения, а настройка db_tls требует его. ").arg(name);
-    else if (tls_.mode == DbTls::Verify && library.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+    if (libraryChecksName_ && library.contains(QStringLiteral("Validation of SSL server certificate failed"))) {
+        // The library's own check of the name: its words say no more than this.
+        connectError_ = QStringLiteral("Сертификат сервера %1 выдан на другое имя.").arg(name);
+        return;
+    }
+    if (library.contains(QStringLiteral("does not support it"))) {
+        // Refused in the handshake, before the login; the library adds nothing to this.
+        connectError_ = QStringLiteral("Сервер %1 не предлагает шифрование соединения, а настройка db_tls требует его.").arg(name);
+        return;
+    }
+    if (tls_.mode == DbTls::Verify && library.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
         connectError_ = QStringLiteral("Сертификат сервера %1 не заверен доверенным центром сертификации: ").arg(name);
     else
         connectError_ = QStringLiteral("Защищённое соединение с сервером %1 не установлено: ").arg(name);

@@ -214,6 +214,9 @@ private:
     unsigned timeout_ = 0, ioTimeout_ = 0;
     DbTls tls_;
     QByteArray checkedName_;   // the name the server's certificate must carry
+    // The library is given the host's name and checks its certificate against it itself, in
+    // the handshake, before the login is sent (db_tls=verify with a name to check).
+    bool libraryChecksName_ = false;
 };
 
 // Splits "host:port" (the port is optional; 0 means the library's default).

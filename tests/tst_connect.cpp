@@ -329,12 +329,20 @@ private slots:
         admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(host(school)));
         QVERIFY(DbTls::parseMode(mode, settings().db_tls.mode));
         settings().db_tls.caFile = authority ? tls_authority() : QString();
+        admin->exec(QStringLiteral("SET GLOBAL log_output='TABLE'; TRUNCATE mysql.general_log; SET GLOBAL general_log=ON"));
         MainWindow w;
         connect_and_load(w);
+        admin->exec(QStringLiteral("SET GLOBAL general_log=OFF"));
         const QString status = controls(w).statusLine->text();
         if (!refusal.isEmpty()) {
             QCOMPARE(status, refusal);
             QCOMPARE(state().connect_stage, 0);
+            // A certificate that is to be checked is checked before the login is sent: a
+            // server that cannot show one never sees the login to pass on.
+            if (mode == QLatin1String("verify"))
+                QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Connect' AND argument LIKE '%1@%'")
+                                          .arg(QString::fromLatin1(kCentralUser))),
+                         QStringLiteral("0"));
             return;
         }
         QCOMPARE(state().connect_stage, 2);
