@@ -76,28 +76,12 @@ HostLookup look_up_host(const std::string& name, std::chrono::steady_clock::time
     std::thread(resolve, shared, name).detach();
     NetworkWait wait;   // on the program's thread the windows repaint meanwhile
     std::unique_lock<std::mutex> lock(shared->mutex);
-    while (!shared->finished) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            HostLookup late;
-            late.status = HostLookup::TimedOut;
-            late.error = EAI_AGAIN;
-            late.lookedUp = true;
-            return late;
-        }
-        long long ms = -1;   // no bound
-        if (deadline != std::chrono::steady_clock::time_point::max())
-            ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        const bool sliced = wait.bound(ms);
-        if (ms < 0)
-            shared->done.wait(lock);
-        else
-            shared->done.wait_for(lock, std::chrono::milliseconds(ms));
-        if (sliced && !shared->finished) {
-            lock.unlock();
-            wait.show();
-            lock.lock();
-        }
+    if (!wait.until(lock, shared->done, deadline, [&] { return shared->finished; })) {
+        HostLookup late;
+        late.status = HostLookup::TimedOut;
+        late.error = EAI_AGAIN;
+        late.lookedUp = true;
+        return late;
     }
     return shared->result;
 }
