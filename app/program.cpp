@@ -17,10 +17,11 @@
 #include <QToolTip>
 #include <QTranslator>
 #include <memory>
+#include <type_traits>
 
 #include "app/first_idle.h"
 #include "core/client_libraries.h"
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/settings.h"
 #include "windows/common/ui_support.h"
 
@@ -102,13 +103,13 @@ int run_program(const QString& iniPath)
     // status 0. It only ends the program; a start that fails still ends as it always does.
     std::unique_ptr<FirstIdle> exitWhenIdle;
     if (qEnvironmentVariableIntValue("POLDIX_EXIT_WHEN_IDLE") == 1)
-        exitWhenIdle = std::make_unique<FirstIdle>(&program.mainWindow, [] {
-            if (state().connect_stage == 2 && !state().quit_requested)
+        exitWhenIdle = std::make_unique<FirstIdle>(&program.mainWindow, [&program] {
+            if (program.session.lastStart().ok() && !program_ending())
                 end_program(0);
         });
     program.start();
-    if (state().quit_requested)
-        return state().exit_code;
+    if (program_ending())
+        return program_exit_code();
     return run_main_loop();
 }
 
@@ -124,7 +125,10 @@ template <class Window>
 Window& Program::made(std::unique_ptr<Window>& window)
 {
     if (!window) {
-        window = std::make_unique<Window>();
+        if constexpr (std::is_constructible_v<Window, Session&>)
+            window = std::make_unique<Window>(session);
+        else
+            window = std::make_unique<Window>();
         // It belongs to the main window: it stays above it while shown and the program keeps
         // one task bar entry.
         window->setOwner(&mainWindow);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "core/session.h"
 #include "windows/address/address_picker.h"
 #include "windows/editor/pupil_editor.h"
 #include "windows/main/main_window.h"
@@ -28,7 +29,8 @@ int run_program(const QString& iniPath);
 // the first time it is opened (or asked for here), once, and belongs to the main window.
 class Program {
 public:
-    MainWindow mainWindow;
+    Session session;   // made before the windows, which hold it
+    MainWindow mainWindow{session};
 
     Program();
     ~Program();

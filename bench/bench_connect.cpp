@@ -14,9 +14,10 @@
 
 #include "bench/bare.h"
 #include "bench/result.h"
+#include "core/account_lines.h"
 #include "core/calendar.h"
-#include "core/client_state.h"
-#include "core/connect.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/testdb.h"
 
@@ -92,17 +93,17 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         for (const bool fresh : {true, false}) {
             if (fresh) {
-                px::state().central.close();
-                px::state().school.close();
+                pxtest::session().centralConnection().close();
+                pxtest::session().schoolConnection().close();
             }
             QElapsedTimer e;
             e.start();
-            px::state().nomer_ls = QStringLiteral("7001");
-            px::connect_and_load(view);
-            px::state().today = today;
-            px::find_next_work_day();
+            px::SessionAccess::account(pxtest::session()).number = QStringLiteral("7001");
+            pxtest::start_session(view);
+            px::SessionAccess::setToday(pxtest::session(), today);
+            px::SessionAccess::setNextWorkDay(pxtest::session(), px::next_work_day(pxtest::session().today()));
             (fresh ? ours : oursKept).push_back(double(e.nsecsElapsed()) / 1e3);
-            if (px::state().connect_stage != 2 || px::state().next_work_day != QDate(2026, 12, 21)) {
+            if (!pxtest::session().lastStart().ok() || pxtest::session().nextWorkDay() != QDate(2026, 12, 21)) {
                 std::fprintf(stderr, "the program's run did not complete\n");
                 return 1;
             }
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
     }
     mysql_close(keptSchool);
     mysql_close(keptCentral);
-    px::state().reset();
+    pxtest::new_session();
     const double o = median(ours), b = median(bare), ok = median(oursKept), bk = median(bareKept);
     std::printf("connect_and_load + find_next_work_day, %d runs (median per run)\n", runs);
     std::printf("  new connections:  program %8.1f us, bare C API %8.1f us, ratio %.3f\n", o, b, o / b);

@@ -17,8 +17,9 @@
 
 #include "bench/classifier_rows.h"
 #include "bench/result.h"
-#include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/testdb.h"
 #include "windows/address/address_picker.h"
@@ -141,12 +142,12 @@ int main(int argc, char** argv)
 
     // ---- receipts: the first page on each load, then every row as the user scrolls ----
     {
-        MainWindow w;
+        MainWindow w(pxtest::session());
         w.show();
         px::TextGrid* grid = pxtest::controls(w).receiptsGrid;
         const int first = w.receiptsList().firstPageRows();
         const QString stmt = QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
-            + px::lit(px::state().nomer_ls) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
+            + px::lit(pxtest::session().account().number) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
         std::vector<double> ours, plain;
         const Fetch f = time_both(
             runs, bare, stmt + QStringLiteral(" LIMIT 0,%1").arg(first), [&] { w.loadReceipts(); }, ours, plain);
@@ -181,10 +182,10 @@ int main(int argc, char** argv)
 
     // ---- write-offs: the latest 100 of a busy account ----
     {
-        MainWindow w;
+        MainWindow w(pxtest::session());
         w.show();
         const QString stmt = QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
-            + px::lit(px::state().nomer_ls)
+            + px::lit(pxtest::session().account().number)
             + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100");
         std::vector<double> ours, plain;
         const Fetch f = time_both(
@@ -249,6 +250,6 @@ int main(int argc, char** argv)
         }
     }
     mysql_close(bare);
-    px::state().reset();
+    pxtest::new_session();
     return 0;
 }

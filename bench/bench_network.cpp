@@ -27,8 +27,9 @@
 #include "bench/bare.h"
 #include "bench/classifier_rows.h"
 #include "bench/result.h"
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/mysql.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
@@ -152,15 +153,15 @@ int main(int argc, char** argv)
     e.start();
     p.start();
     const bool started = step("start-up", until([&] {
-                                  return px::state().connect_stage == 2 && pxtest::controls(p.mainWindow).receiptsGrid->dataRowCount() > 0
+                                  return pxtest::session().lastStart().ok() && pxtest::controls(p.mainWindow).receiptsGrid->dataRowCount() > 0
                                       && p.mainWindow.isActiveWindow();
                               }));
     const double startMs = ms_since(e), startTrips = roundTrips();
     if (!started)
         return 1;
-    for (const QString& q : log->statements(px::state().central.threadId()))
+    for (const QString& q : log->statements(pxtest::session().centralConnection().threadId()))
         g_central.push_back(px::to_cp1251(q).toStdString());
-    for (const QString& q : log->statements(px::state().school.threadId()))
+    for (const QString& q : log->statements(pxtest::session().schoolConnection().threadId()))
         g_school.push_back(px::to_cp1251(q).toStdString());
     delete log;
 
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
         if (!step("back in the main window", until([&] {
                       if (!p.mainWindow.isActiveWindow())
                           p.mainWindow.activateWindow();
-                      return px::state().connect_stage == 2 && status->text() != QLatin1String("*");
+                      return pxtest::session().lastStart().ok() && status->text() != QLatin1String("*");
                   })))
             break;
         backMs.push_back(ms_since(e));
@@ -264,6 +265,6 @@ int main(int argc, char** argv)
     bench::result("slow link: classifier opened, first screenful", median(openShown), median(bareShown), "ms");
     bench::result("slow link: one key in the classifier, until it takes the next key", median(keyNext), median(bareShown), "ms");
     bench::result("slow link: one key in the classifier, first screenful", median(keyShown), median(bareShown), "ms");
-    px::state().reset();
+    pxtest::new_session();
     return 0;
 }

@@ -18,8 +18,9 @@
 #include "bench/bare.h"
 #include "bench/result.h"
 #include "core/calendar.h"
-#include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/testdb.h"
 #include "windows/main/main_window.h"
@@ -73,22 +74,22 @@ int main(int argc, char** argv)
     // The statements of one run, as the server logged them.
     {
         pxtest::StatementLog log(admin);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         w.show();
         w.onActivated();
         QCoreApplication::processEvents();
-        if (px::state().connect_stage != 2) {
+        if (!pxtest::session().lastStart().ok()) {
             std::fprintf(stderr, "the program's run did not complete\n");
             return 1;
         }
-        const unsigned long c = px::state().central.threadId(), s = px::state().school.threadId();
+        const unsigned long c = pxtest::session().centralConnection().threadId(), s = pxtest::session().schoolConnection().threadId();
         for (const QString& q : log.statements(c))
             g_central.push_back(px::to_cp1251(q).toStdString());
         for (const QString& q : log.statements(s))
             g_school.push_back(px::to_cp1251(q).toStdString());
     }
 
-    MainWindow w;
+    MainWindow w(pxtest::session());
     w.show();
     settle();
     w.connectAndPrepare();   // a first run paints the rows and the scroll bars

@@ -24,7 +24,8 @@
 #include <functional>
 
 #include "app/program.h"
-#include "core/client_state.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "tests/harness/controls.h"
 
 namespace {
@@ -110,7 +111,7 @@ bool back_to_main(px::Program& p)
             return false;
     }
     QLabel* status = pxtest::controls(p.mainWindow).statusLine;
-    return wait_for([&] { return px::state().connect_stage == 2 && status->text() != QLatin1String("*"); });
+    return wait_for([&] { return p.session.lastStart().ok() && status->text() != QLatin1String("*"); });
 }
 
 void mark_status(px::Program& p) { pxtest::controls(p.mainWindow).statusLine->setText(QStringLiteral("*")); }
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
         p.start();
         step("main window active", active(&p.mainWindow));
         const pxtest::MainControls main = pxtest::controls(p.mainWindow);
-        step("start-up done", wait_for([&] { return px::state().connect_stage == 2 && main.receiptsGrid->dataRowCount() > 0; }));
+        step("start-up done", wait_for([&] { return p.session.lastStart().ok() && main.receiptsGrid->dataRowCount() > 0; }));
         const int receipts = main.receiptsGrid->dataRowCount(), writeOffs = main.writeOffsGrid->dataRowCount();
 
         // The menu of today, an item chosen: its dishes listed.
@@ -199,6 +200,5 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         p.mainWindow.hide();
     }
-    px::state().reset();
     return 0;
 }

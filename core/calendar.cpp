@@ -1,6 +1,5 @@
 #include "core/calendar.h"
 
-#include "core/client_state.h"
 #include "core/gateway.h"
 
 namespace px {
@@ -30,16 +29,15 @@ bool is_work_day(const QDate& d)
     return weekend ? r.rowCount() > 0 : r.rowCount() == 0;
 }
 
-void find_next_work_day()
+QDate next_work_day(const QDate& today)
 {
-    ClientState& s = state();
     QDate d;
     for (int i = 1; i <= 10; ++i) {
-        d = s.today.addDays(i);
+        d = today.addDays(i);
         if (is_work_day(d))
             break;
     }
-    s.next_work_day = d;
+    return d;
 }
 
 }   // namespace px

@@ -16,8 +16,7 @@ QString short_date(const QDate& d);
 // makes the date a day off.
 bool is_work_day(const QDate& d);
 
-// next_work_day := the first working day after today among the next ten dates, or
-// today + 10 when none is.
-void find_next_work_day();
+// The first working day after `today` among the next ten dates, or today + 10 when none is.
+QDate next_work_day(const QDate& today);
 
 }   // namespace px

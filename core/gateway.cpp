@@ -1,6 +1,6 @@
 #include "core/gateway.h"
 
-#include "core/client_state.h"
+#include "core/session.h"
 
 namespace px {
 
@@ -48,12 +48,13 @@ StatementOutcome send(Connection& c, const QString& statement)
 // journaled itself. Sent inside the journal connection's open transaction.
 bool write_journal_row(const QString& statement, StatementOutcome& failed)
 {
-    ClientState& s = state();
+    Session& s = Session::current();
+    Connection &central = s.centralConnection(), &school = s.schoolConnection();
     const QString text = journal_text(statement);
-    Connection& journal = s.hosted ? s.central : s.school;
-    const QString sql = s.hosted ? QStringLiteral("INSERT INTO db_changes SET db_id=") + s.central.quote(s.db_id)
-            + QStringLiteral(",db_sql=") + s.central.quote(text) + QStringLiteral(",db_status=\"Ожидает\"")
-                                 : QStringLiteral("INSERT INTO ex SET sql_text=") + s.school.quote(text)
+    Connection& journal = s.hosted() ? central : school;
+    const QString sql = s.hosted() ? QStringLiteral("INSERT INTO db_changes SET db_id=") + central.quote(s.school().id)
+            + QStringLiteral(",db_sql=") + central.quote(text) + QStringLiteral(",db_status=\"Ожидает\"")
+                                   : QStringLiteral("INSERT INTO ex SET sql_text=") + school.quote(text)
             + QStringLiteral(",status=\"Ожидает\"");
     if (!journal.exec(sql)) {
         failed = held_back(journal);
@@ -82,41 +83,43 @@ bool roll_back_leaves_rows(Connection& c)
 // user may only add journal rows.
 StatementOutcome journaled_write(const QString& statement, RowRule rule)
 {
-    ClientState& s = state();
-    if (!usable(s.school))
-        return failure(s.school);
-    if (s.hosted && (!usable(s.central) || !s.central.exec(QStringLiteral("START TRANSACTION"))))
-        return held_back(s.central);
+    Session& session = Session::current();
+    Connection &central = session.centralConnection(), &school = session.schoolConnection();
+    const bool hosted = session.hosted();
+    if (!usable(school))
+        return failure(school);
+    if (hosted && (!usable(central) || !central.exec(QStringLiteral("START TRANSACTION"))))
+        return held_back(central);
     StatementOutcome o;
-    if (!s.school.exec(QStringLiteral("START TRANSACTION"))) {
-        o = failure(s.school);
-        if (s.hosted)
-            o.journalLeft = roll_back_leaves_rows(s.central);
+    if (!school.exec(QStringLiteral("START TRANSACTION"))) {
+        o = failure(school);
+        if (hosted)
+            o.journalLeft = roll_back_leaves_rows(central);
         return o;
     }
     bool centralUnsure = false;
     if (!write_journal_row(statement, o)) {
-        roll_back_leaves_rows(s.school);
-        if (s.hosted)
-            o.journalLeft = roll_back_leaves_rows(s.central);
+        roll_back_leaves_rows(school);
+        if (hosted)
+            o.journalLeft = roll_back_leaves_rows(central);
         return o;
     }
-    if (!s.school.exec(statement)) {
-        o = failure(s.school);
+    if (!school.exec(statement)) {
+        o = failure(school);
     } else {
-        o.rows = s.school.affectedRows();
+        o.rows = school.affectedRows();
         if (rule == RowRule::MustMatch && o.rows == 0)
             o.status = StatementOutcome::NoMatch;
-        else if (s.hosted && !s.central.exec(QStringLiteral("COMMIT"))) {
+        else if (hosted && !central.exec(QStringLiteral("COMMIT"))) {
             // Not journaled: the school's write goes back too. A commit whose answer the
             // link lost may have been stored all the same.
-            centralUnsure = failure(s.central).status == StatementOutcome::Lost;
-            o = held_back(s.central);
-        } else if (!s.school.exec(QStringLiteral("COMMIT"))) {
-            o = failure(s.school);
-            if (s.hosted) {
+            centralUnsure = failure(central).status == StatementOutcome::Lost;
+            o = held_back(central);
+        } else if (!school.exec(QStringLiteral("COMMIT"))) {
+            o = failure(school);
+            if (hosted) {
                 // The central row is stored for good, its write perhaps not.
-                roll_back_leaves_rows(s.school);
+                roll_back_leaves_rows(school);
                 o.journalLeft = true;
                 return o;
             }
@@ -125,12 +128,12 @@ StatementOutcome journaled_write(const QString& statement, RowRule rule)
     if (o.ok())
         return o;
     if (o.status != StatementOutcome::Lost) {
-        const bool schoolKept = roll_back_leaves_rows(s.school);
-        if (!s.hosted)
+        const bool schoolKept = roll_back_leaves_rows(school);
+        if (!hosted)
             o.journalLeft = schoolKept;
     }
-    if (s.hosted)
-        o.journalLeft = roll_back_leaves_rows(s.central) || centralUnsure;
+    if (hosted)
+        o.journalLeft = roll_back_leaves_rows(central) || centralUnsure;
     return o;
 }
 
@@ -175,8 +178,8 @@ QString journal_left_note(const StatementOutcome& o)
 
 bool journal_ready()
 {
-    ClientState& s = state();
-    Connection& c = s.hosted ? s.central : s.school;
+    Session& s = Session::current();
+    Connection& c = s.hosted() ? s.centralConnection() : s.schoolConnection();
     return usable(c) && c.ping();
 }
 
@@ -184,19 +187,19 @@ StatementOutcome run_query(const QString& statement, RowRule rule)
 {
     if (is_journaled(statement))
         return journaled_write(statement, rule);
-    return send(state().school, statement);
+    return send(Session::current().schoolConnection(), statement);
 }
 
 Result select(const QString& statement)
 {
     if (!run_query(statement).ok())
         return Result();
-    return state().school.storeResult();
+    return Session::current().schoolConnection().storeResult();
 }
 
 QString lit(const QString& value)
 {
-    return state().school.quote(value);
+    return Session::current().schoolConnection().quote(value);
 }
 
 }   // namespace px

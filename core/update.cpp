@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/update_release.h"
@@ -140,7 +140,7 @@ bool publication_acceptable(const release::Release& r, const UpdatePlace& place)
     const quint64 accepted = accepted_publication(place);
     if (accepted > 0)
         return r.publication >= accepted;
-    const std::optional<int> order = release::compare_versions(r.version, utf8(state().program_version));
+    const std::optional<int> order = release::compare_versions(r.version, utf8(place.version));
     return !order || *order >= 0;
 }
 
@@ -212,6 +212,7 @@ UpdatePlace UpdatePlace::running()
     p.folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     p.exe = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     p.pid = QCoreApplication::applicationPid();
+    p.version = read_file_version(QString::fromStdString(platform::program_file_name()));
     return p;
 }
 
@@ -292,7 +293,6 @@ bool check_for_update(const QString& name, const UpdatePlace& place, QString* re
             *refused = QStringLiteral("Обновление %1 отклонено: %2").arg(published, why);
         return false;
     };
-    ClientState& s = state();
     // The start-up sequence has just probed the site: its answer serves this check too, one
     // round trip less on every activation. Called on its own, the check probes first.
     const bool probed = std::exchange(g_probed_site, QString()) == site_base();
@@ -309,7 +309,7 @@ bool check_for_update(const QString& name, const UpdatePlace& place, QString* re
     if (!http_fetch(updates + ver, qsizetype(release::kMaxVersionFile), verText) || verText.isEmpty())
         return false;
     const QString published = QString::fromUtf8(release::first_line(verText.toStdString()));
-    if (published.isEmpty() || published == s.program_version)
+    if (published.isEmpty() || published == place.version)
         return false;
     // Nothing more is downloaded for a version file that the publisher has not signed, and a
     // publication older than the one installed (a replayed release) is refused.

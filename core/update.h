@@ -14,6 +14,7 @@ struct UpdatePlace {
     QString exe;   // full path of the running executable
     qint64 pid = 0;   // the running process
     bool start_script = true;   // start the restart script once written
+    QString version;   // the running program's version (read_file_version of exe)
     // Tells the user that an update is about to replace the program (before the restart).
     std::function<void(const QString&)> announce;
 

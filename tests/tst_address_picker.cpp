@@ -11,8 +11,9 @@
 #include <QToolTip>
 #include <QtTest>
 
-#include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
@@ -93,10 +94,10 @@ private slots:
     void cleanupTestCase() { admin->exec(QStringLiteral("SET GLOBAL general_log=OFF")); }
     void init()
     {
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
         QVERIFY(connect_client());
-        ed = std::make_unique<PupilEditor>();
+        ed = std::make_unique<PupilEditor>(pxtest::session());
         kl = std::make_unique<AddressPicker>();
         ed->setAddressPicker(kl.get());
         grid = controls(*kl).addressGrid;
@@ -341,7 +342,7 @@ private slots:
     void typingDuringSearch()
     {
         TcpProxy proxy(server_port());
-        state().db_hostname = proxy.host();   // the classifier's connection goes through the proxy
+        px::SessionAccess::school(pxtest::session()).host = proxy.host();   // the classifier's connection goes through the proxy
         clearLog();
         proxy.armOnClientData("select npunkt", TcpProxy::Mode::Stall);
         QLineEdit* street = controls(*kl).streetFilter;
@@ -366,7 +367,7 @@ private slots:
     {
         admin->exec(QStringLiteral("SET GLOBAL general_log=OFF"));
         const QStringList ids = admin->column(QStringLiteral("SELECT id FROM information_schema.processlist WHERE id<>CONNECTION_ID() AND id<>%1 AND db='school_t' AND command<>'Daemon'")
-                                                  .arg(state().school.threadId()));
+                                                  .arg(pxtest::session().schoolConnection().threadId()));
         admin->exec(QStringLiteral("SET GLOBAL general_log=ON"));
         QVERIFY(!ids.isEmpty());
         for (const QString& id : ids)

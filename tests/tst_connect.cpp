@@ -7,9 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/client_state.h"
-#include "core/connect.h"
+#include "core/account_lines.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/tcp_proxy.h"
@@ -35,19 +36,19 @@ private slots:
     void init()
     {
         fx = standard_fixture(*admin);
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
     }
 
     void loadsAccount()
     {
-        MainWindow w;
-        connect_and_load(w);
-        const ClientState& s = state();
-        QCOMPARE(s.connect_stage, 2);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
+        const px::Session& s = pxtest::session();
+        QVERIFY(s.lastStart().ok());
         QCOMPARE(controls(w).statusLine->text(), connectedLine(QStringLiteral(",      Школа №7,      Класс: 5А")));
         QCOMPARE(controls(w).syncLine->text(), QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07"));
-        QCOMPARE(s.last_sync, QStringLiteral("2026-12-14 15:42:07"));
+        QCOMPARE(s.lastSync(), QStringLiteral("2026-12-14 15:42:07"));
         QCOMPARE(controls(w).balanceLabel->text(), QStringLiteral("125.50 р."));
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
         QCOMPARE(controls(w).accountLabel->text(), QStringLiteral("Лицевой счет № 7001"));
@@ -61,11 +62,12 @@ private slots:
         QCOMPARE(controls(w).smsLabel->text(), QStringLiteral("Оповещение по SMS: Базовое(бесплатно)"));
         // Only an exact "1" enables a set meal: 1, 2, 5 here ("0", "01", " 1", NULL, "true", "").
         const std::array<bool, 10> expected{false, true, true, false, false, true, false, false, false, false};
-        QCOMPARE(s.kompl_enabled, expected);
-        QCOMPARE(s.db_id, fx.dbId);
-        QCOMPARE(s.klass_name, QStringLiteral("5А"));
-        QCOMPARE(s.user, QStringLiteral("Ученик"));
-        QVERIFY(!s.hosted);
+        for (int n = 0; n < 10; ++n)
+            QCOMPARE(s.offersMeal(n), expected[size_t(n)]);
+        QCOMPARE(s.school().id, fx.dbId);
+        QCOMPARE(s.account().className, QStringLiteral("5А"));
+        QCOMPARE(s.account().user, QStringLiteral("Ученик"));
+        QVERIFY(!s.hosted());
     }
 
     void accountLabels_data()
@@ -116,9 +118,9 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, text);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET %1 WHERE nomer_ls='7001'").arg(assignments));
-        MainWindow w;
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 2);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QCOMPARE(control<QLabel>(w, qPrintable(label))->text(), text);
     }
 
@@ -155,13 +157,13 @@ private slots:
         else if (!setup.isEmpty())
             admin->exec(setup);
         settings().bound_account = account;
-        state().nomer_ls = account;
-        MainWindow w;
-        connect_and_load(w);
+        px::SessionAccess::account(pxtest::session()).number = account;
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
         if (stage >= 0)
-            QCOMPARE(state().connect_stage, stage);
+            QCOMPARE(int(pxtest::session().lastStart().stage), stage);
         else
-            QVERIFY(state().connect_stage != 2);
+            QVERIFY(!pxtest::session().lastStart().ok());
         const QString got = controls(w).statusLine->text();
         if (l1.startsWith('^'))
             QVERIFY2(got.startsWith(l1.mid(1)), qPrintable(got));
@@ -181,11 +183,11 @@ private slots:
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='127.0.0.1:%1'").arg(silent.serverPort()));
         settings().connect_timeout = 1;
-        MainWindow w;
+        MainWindow w(pxtest::session());
         QElapsedTimer t;
         t.start();
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 0);
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 0);
         QVERIFY2(controls(w).statusLine->text().startsWith(QStringLiteral("Ошибка! ")), qPrintable(controls(w).statusLine->text()));
         qInfo("gave up after %lld ms", t.elapsed());
     }
@@ -195,10 +197,10 @@ private slots:
     {
         admin->exec(QStringLiteral("SET GLOBAL lc_messages='ru_RU'"));
         settings().central_password = QStringLiteral("00000");
-        MainWindow w;
-        connect_and_load(w);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
         admin->exec(QStringLiteral("SET GLOBAL lc_messages='en_US'"));
-        QCOMPARE(state().connect_stage, 0);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 0);
         const QString l1 = controls(w).statusLine->text();
         QVERIFY2(l1.startsWith(QStringLiteral("Ошибка! Доступ закрыт для пользователя 'px_central'")), qPrintable(l1));
     }
@@ -208,9 +210,9 @@ private slots:
     {
         TcpProxy proxy(server_port());
         admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='localhost:%1'").arg(proxy.port()));
-        MainWindow w;
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 2);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QCOMPARE(proxy.accepted(), 1);
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
@@ -233,13 +235,13 @@ private slots:
         admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(proxy.host()));
         settings().read_timeout = 1;
         proxy.armOnClientData(pattern, TcpProxy::Mode::Stall);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         QElapsedTimer t;
         t.start();
-        connect_and_load(w);
+        pxtest::start_session(w);
         const qint64 ms = t.elapsed();
         QVERIFY(proxy.armFired());
-        QCOMPARE(state().connect_stage, stage);
+        QCOMPARE(int(pxtest::session().lastStart().stage), stage);
         // Nothing after the silence was shown as loaded.
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик:"));
         // Only a hang is a failure here; the figure is for the log.
@@ -247,8 +249,8 @@ private slots:
         qInfo("gave up after %lld ms", ms);
         // The window is usable afterwards: the next run connects again.
         proxy.setMode(TcpProxy::Mode::Forward);
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 2);
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
 
@@ -257,8 +259,8 @@ private slots:
     {
         const QString name = QStringLiteral("<b>x</b><img src=\"/nonexistent.png\" width=300>");
         admin->exec(QStringLiteral("UPDATE school_t.ls SET name='%1' WHERE nomer_ls='7001'").arg(QString(name).replace("'", "''")));
-        MainWindow w;
-        connect_and_load(w);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
         auto* u1 = w.findChild<QLabel*>(QStringLiteral("pupilLabel"));
         QVERIFY(u1);
         QCOMPARE(u1->text(), QStringLiteral("Ученик: ") + name);
@@ -330,13 +332,13 @@ private slots:
         QVERIFY(DbTls::parseMode(mode, settings().db_tls.mode));
         settings().db_tls.caFile = authority ? tls_authority() : QString();
         admin->exec(QStringLiteral("SET GLOBAL log_output='TABLE'; TRUNCATE mysql.general_log; SET GLOBAL general_log=ON"));
-        MainWindow w;
-        connect_and_load(w);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
         admin->exec(QStringLiteral("SET GLOBAL general_log=OFF"));
         const QString status = controls(w).statusLine->text();
         if (!refusal.isEmpty()) {
             QCOMPARE(status, refusal);
-            QCOMPARE(state().connect_stage, 0);
+            QCOMPARE(int(pxtest::session().lastStart().stage), 0);
             // A certificate that is to be checked is checked before the login is sent: a
             // server that cannot show one never sees the login to pass on.
             if (mode == QLatin1String("verify"))
@@ -345,9 +347,9 @@ private slots:
                          QStringLiteral("0"));
             return;
         }
-        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
-        for (auto [connection, kind] : {std::pair{&state().central, central}, std::pair{&state().school, school}}) {
+        for (auto [connection, kind] : {std::pair{&pxtest::session().centralConnection(), central}, std::pair{&pxtest::session().schoolConnection(), school}}) {
             QVERIFY(connection->exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")));
             Result r = connection->storeResult();
             QVERIFY(r.next());
@@ -423,9 +425,9 @@ private slots:
         const auto restore = qScopeGuard([&] { admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(saved)); });
         QVERIFY2(admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode")).contains(QStringLiteral("ANSI_QUOTES")),
                  qPrintable(admin->value(QStringLiteral("SELECT @@GLOBAL.sql_mode"))));
-        MainWindow w;
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 2);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
         Result r = select(QStringLiteral("SELECT @@SESSION.sql_mode"));
         QVERIFY(r.next());
@@ -472,12 +474,12 @@ private slots:
         QVERIFY(other.connect(server_host(), user, password, database, 5, 5));
         other.exec(QStringLiteral("SELECT 1"));
 
-        MainWindow w;
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 0);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 0);
         const QString l1 = controls(w).statusLine->text();
         QVERIFY2(l1.startsWith(QStringLiteral("Ошибка! User '%1' has exceeded the 'max_queries_per_hour' resource").arg(user)), qPrintable(l1));
-        const Connection& refused = central ? state().central : state().school;
+        const Connection& refused = central ? pxtest::session().centralConnection() : pxtest::session().schoolConnection();
         QVERIFY(refused.sessionRefused());
         QVERIFY(!refused.isOpen());
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик:"));
@@ -504,40 +506,40 @@ private slots:
         QFETCH(bool, account);
         QFETCH(bool, sync);
         admin->exec(setup);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         w.showSyncLine("before");
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 2);
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QCOMPARE(controls(w).statusLine->text(), connectedLine(l1tail));
         QCOMPARE(controls(w).pupilLabel->text(), account ? QStringLiteral("Ученик: Иванов Иван Иванович") : QStringLiteral("Ученик:"));
         QCOMPARE(controls(w).syncLine->text(), sync ? QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07") : QStringLiteral("before"));
-        QCOMPARE(state().last_sync, sync ? QStringLiteral("2026-12-14 15:42:07") : QStringLiteral("Не известно..."));
+        QCOMPARE(pxtest::session().lastSync(), sync ? QStringLiteral("2026-12-14 15:42:07") : QStringLiteral("Не известно..."));
     }
 
     // Fields keep the previous run's values when a later run does not reach them.
     void laterRunKeepsValues()
     {
-        MainWindow w;
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 2);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET del=TRUE; DELETE FROM school_t.param"));
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 2);
-        QCOMPARE(state().name, QStringLiteral("Иванов Иван Иванович"));
-        QVERIFY(state().kompl_enabled[1]);
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
+        QCOMPARE(pxtest::session().account().name, QStringLiteral("Иванов Иван Иванович"));
+        QVERIFY(pxtest::session().offersMeal(1));
         QCOMPARE(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
 
     // A second run keeps both connections: the server never sees more than one of each kind.
     void twoRunsKeepOneConnectionEach()
     {
-        MainWindow w;
-        connect_and_load(w);
-        const unsigned long firstCentral = state().central.threadId(), firstSchool = state().school.threadId();
-        connect_and_load(w);
-        QCOMPARE(state().connect_stage, 2);
-        QCOMPARE(state().central.threadId(), firstCentral);
-        QCOMPARE(state().school.threadId(), firstSchool);
+        MainWindow w(pxtest::session());
+        pxtest::start_session(w);
+        const unsigned long firstCentral = pxtest::session().centralConnection().threadId(), firstSchool = pxtest::session().schoolConnection().threadId();
+        pxtest::start_session(w);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
+        QCOMPARE(pxtest::session().centralConnection().threadId(), firstCentral);
+        QCOMPARE(pxtest::session().schoolConnection().threadId(), firstSchool);
         // A closed connection may take a moment to leave the process list.
         QString central, school;
         for (int i = 0; i < 100; ++i) {

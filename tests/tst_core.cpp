@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/account_lines.h"
 #include "core/calendar.h"
-#include "core/client_state.h"
-#include "core/connect.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
 #include "core/mysql.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/testdb.h"
 #include "windows/common/ui_support.h"
@@ -29,7 +30,7 @@ class TstCore : public QObject {
         if (hosted)
             settings().central_host_default = settings().central_host;
         QVERIFY(connect_client());
-        QCOMPARE(state().hosted, hosted);
+        QCOMPARE(pxtest::session().hosted(), hosted);
     }
     QStringList journal_ex() { return admin->column(QStringLiteral("SELECT sql_text FROM school_t.ex ORDER BY id_ex")); }
     QStringList journal_central() { return admin->column(QStringLiteral("SELECT CONCAT(db_id,'|',db_status,'|',db_sql) FROM serverpx.db_changes ORDER BY change_no")); }
@@ -43,7 +44,7 @@ private slots:
     void init()
     {
         admin->exec(QStringLiteral("DELETE FROM school_t.ex; DELETE FROM serverpx.db_changes; DELETE FROM school_t.rd; DELETE FROM school_t.ds"));
-        state().reset();
+        pxtest::new_session();
         reconnect(false);
     }
 
@@ -126,7 +127,7 @@ private slots:
         if (kind == "card")
             QCOMPARE(format_card(in), out);
         else if (kind == "lgotnik")
-            QCOMPARE(lgotnik_caption(in), out);
+            QCOMPARE(privilege_caption(in), out);
         else
             QCOMPARE(sms_caption(in).value_or(QStringLiteral("<unchanged>")), out);
     }
@@ -484,8 +485,8 @@ private slots:
     // With the server in NO_BACKSLASH_ESCAPES mode the literals still hold exactly.
     void noBackslashEscapes()
     {
-        QVERIFY(state().school.exec(QStringLiteral("SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'")));
-        QVERIFY(state().school.exec(QStringLiteral("DO 1")));
+        QVERIFY(pxtest::session().schoolConnection().exec(QStringLiteral("SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'")));
+        QVERIFY(pxtest::session().schoolConnection().exec(QStringLiteral("DO 1")));
         const QString typed = QStringLiteral("a\"b'c\\d\\\"e");
         const QString stmt = QStringLiteral("UPDATE ls SET adr_street=") + lit(typed) + QStringLiteral(" WHERE nomer_ls=\"7001\"");
         QVERIFY(run_query(stmt).ok());
@@ -523,7 +524,7 @@ private slots:
         QFETCH(bool, hosted);
         reconnect(hosted);
         if (hosted)
-            state().central.close();
+            pxtest::session().centralConnection().close();
         else
             admin->exec(QStringLiteral("REVOKE INSERT ON school_t.ex FROM 'px_school'@'%'; FLUSH PRIVILEGES"));
         const QString stmt = QStringLiteral("INSERT INTO ds SET nomer_ls=\"7001\",nomer_dm=\"1\",date=\"2026-12-15\",summa_ds=\"0.00\",comment=\"x\",status=\"Ожидает\"");
@@ -646,22 +647,22 @@ private slots:
     // A connection whose link went is opened again by the next statement.
     void lostConnectionIsReopened()
     {
-        const unsigned long before = state().school.threadId();
+        const unsigned long before = pxtest::session().schoolConnection().threadId();
         admin->exec(QStringLiteral("KILL %1").arg(before));
         const StatementOutcome lost = run_query(QStringLiteral("SELECT 1"));
         QCOMPARE(lost.status, StatementOutcome::Lost);
-        QVERIFY(state().school.broken());
+        QVERIFY(pxtest::session().schoolConnection().broken());
         Result r = select(QStringLiteral("select name from ls WHERE nomer_ls=\"7001\""));
         QVERIFY(r.next());
         QCOMPARE(r.value(0), QStringLiteral("Иванов Иван Иванович"));
-        QVERIFY(state().school.threadId() != before);
-        QVERIFY(!state().school.broken());
+        QVERIFY(pxtest::session().schoolConnection().threadId() != before);
+        QVERIFY(!pxtest::session().schoolConnection().broken());
     }
 
     void valueFromDatabaseIsEscaped()
     {
         reconnect(true);
-        state().db_id = QStringLiteral("1\",db_status=\"Готово");
+        px::SessionAccess::school(pxtest::session()).id = QStringLiteral("1\",db_status=\"Готово");
         QCOMPARE(run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE id_ds=\"0\"")).status, StatementOutcome::HeldBack);   // db_id is not a number
         QCOMPARE(journal_central(), QStringList{});
     }
@@ -720,21 +721,21 @@ private slots:
             const QStringList p = e.split(QLatin1Char(' '));
             admin->exec(QStringLiteral("INSERT INTO school_t.rd SET date='%1', work='%2', del=%3").arg(p[0], p[1], p[2]));
         }
-        state().today = today;
+        px::SessionAccess::setToday(pxtest::session(), today);
         const int before = admin->value(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_SELECT'")).toInt();
-        find_next_work_day();
+        px::SessionAccess::setNextWorkDay(pxtest::session(), px::next_work_day(pxtest::session().today()));
         const int after = admin->value(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='COM_SELECT'")).toInt();
-        QCOMPARE(state().next_work_day, expected);
+        QCOMPARE(pxtest::session().nextWorkDay(), expected);
         // One statement per tested date (the counter also sees the first probe above).
         QCOMPARE(after - before - 1, int(today.daysTo(expected)));
     }
 
     void failedStatementsMeanDaysOff()
     {
-        state().school.close();
-        state().today = QDate(2026, 12, 11);
-        find_next_work_day();
-        QCOMPARE(state().next_work_day, QDate(2026, 12, 21));
+        pxtest::session().schoolConnection().close();
+        px::SessionAccess::setToday(pxtest::session(), QDate(2026, 12, 11));
+        px::SessionAccess::setNextWorkDay(pxtest::session(), px::next_work_day(pxtest::session().today()));
+        QCOMPARE(pxtest::session().nextWorkDay(), QDate(2026, 12, 21));
     }
 };
 

@@ -9,8 +9,9 @@
 #include <QtTest>
 
 #include "app/program.h"
-#include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
@@ -69,7 +70,7 @@ class TstEditor : public QObject {
         if (!ed) {
             mainw = std::make_unique<QWidget>();
             ActivationRule::instance().watch(mainw.get(), [] {});
-            ed = std::make_unique<PupilEditor>();
+            ed = std::make_unique<PupilEditor>(pxtest::session());
             kladr = std::make_unique<AddressPicker>();
             ed->setAddressPicker(kladr.get());
             ui = controls(*ed);
@@ -99,7 +100,7 @@ private slots:
                                    "INSERT INTO vk SET nomer_vk=9, name='9Г', del=1;"
                                    "INSERT INTO kladr_g (npunkt, street, sokr, pindex) VALUES ('г. Тверь','Ленина','ул','170000'),"
                                    " ('г. Тверь','Мира','ул','170001'), ('с. Ивановка','Школьная','ул','171000')"));
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
     }
     void cleanup()
@@ -120,7 +121,7 @@ private slots:
     // The form: caption, size and every label text, blanks included.
     void form()
     {
-        PupilEditor f;
+        PupilEditor f(pxtest::session());
         QCOMPARE(f.windowTitle(), QStringLiteral("Редактирование данных ученика"));
         QCOMPARE(f.size(), QSize(539, 179));
         QStringList labels;
@@ -355,7 +356,7 @@ private slots:
         QCOMPARE(journal(), journal_text(update));
         QCOMPARE(journalRows(), 1);
         QStringList updates;
-        for (const QString& s : log.of(state().school.threadId()))
+        for (const QString& s : log.of(pxtest::session().schoolConnection().threadId()))
             if (s.startsWith(QLatin1String("UPDATE")))
                 updates << s;
         QCOMPARE(updates, QStringList{update});
@@ -400,7 +401,7 @@ private slots:
             admin->exec(QStringLiteral("UPDATE school_t.ls SET %1 WHERE nomer_ls='7001'").arg(set));
         open();
         if (classChanged)
-            state().klass_name = QStringLiteral("6Б");   // the main window reloaded meanwhile
+            px::SessionAccess::account(pxtest::session()).className = QStringLiteral("6Б");   // the main window reloaded meanwhile
         MessageCatcher mc(answers);
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_COMPARE(mc.texts, messages);
@@ -413,7 +414,7 @@ private slots:
         const QString j = journal();
         QVERIFY2(j.contains(QStringLiteral(",nomer_em=`%1`,").arg(nomerEm)), qPrintable(j));
         QVERIFY2(j.contains(QStringLiteral(",sms_info=`%1` WHERE").arg(sms)), qPrintable(j));
-        QCOMPARE(state().sms_info, sms);
+        QCOMPARE(pxtest::session().account().smsLevel, sms);
     }
 
     // The journal cannot take the row: the change is not sent and the user is told.
@@ -472,7 +473,7 @@ private slots:
         if (hosted)
             settings().central_host_default = settings().central_host;
         open();
-        QCOMPARE(state().hosted, hosted);
+        QCOMPARE(pxtest::session().hosted(), hosted);
         if (fault == QLatin1String("lock"))
             admin->exec(QStringLiteral("SET GLOBAL innodb_lock_wait_timeout=50"));   // the client's session keeps 1
 
@@ -503,7 +504,7 @@ private slots:
         QTRY_COMPARE(lsRow(), before);
         QCOMPARE(journalRows(), 0);
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes")), QStringLiteral("0"));
-        QCOMPARE(state().sms_info, QStringLiteral("1"));
+        QCOMPARE(pxtest::session().account().smsLevel, QStringLiteral("1"));
 
         // Once the cause is gone, the same editor saves: a cut link is opened again.
         if (fault == QLatin1String("cut")) {

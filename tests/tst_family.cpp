@@ -13,11 +13,12 @@
 #include <QtTest>
 
 #include "core/calendar.h"
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/pupil_state.h"
 #include "core/report_format.h"
 #include "core/school/balance_warning.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "core/statement_export.h"
 #include "tests/harness/files.h"
@@ -173,15 +174,15 @@ class TstFamily : public QObject {
 
     void connectAs(const QString& account)
     {
-        state().reset();
+        pxtest::new_session();
         use_test_settings(account);
         QVERIFY(connect_client());
     }
     QStringList statementOf(const QString& account, const Period& period = {})
     {
-        const ClientState& s = state();
+        const Account& a = pxtest::session().account();
         QStringList lines;
-        school::build_statement({account, s.name, s.summa_ostatka}, lines, period);
+        school::build_statement({account, a.name, a.balance}, lines, period);
         return lines;
     }
 
@@ -400,7 +401,7 @@ private slots:
             QCOMPARE(line.size(), kFrame.size());   // the period line fits the head box
         if (from.isNull() && to.isNull()) {
             QStringList byDefault;
-            school::build_statement({QStringLiteral("7001"), state().name, state().summa_ostatka}, byDefault);
+            school::build_statement({QStringLiteral("7001"), pxtest::session().account().name, pxtest::session().account().balance}, byDefault);
             QCOMPARE(byDefault, lines);
         }
     }
@@ -503,7 +504,7 @@ private slots:
         const Period period{from, to};
         const QStringList lines = statementOf(QStringLiteral("7001"), period);
         const QString path = tmp.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
-        QCOMPARE(write_statement_pdf(path, lines, {QStringLiteral("7001"), state().name, period}), QString());
+        QCOMPARE(write_statement_pdf(path, lines, {QStringLiteral("7001"), pxtest::session().account().name, period}), QString());
 
         const QList<QStringList> read = pdfPages(path);
         QCOMPARE(read.size(), pages);
@@ -623,14 +624,14 @@ private slots:
         admin->exec(QStringLiteral("USE school_u; INSERT INTO vp VALUES (1,'Наличные',0);"
                                    "INSERT INTO dp (nomer_ls,nomer_vp,date,summa_dp) VALUES ('8001',1,'2026-12-02',40.00)"));
         connectAs(QStringLiteral("8001"));
-        QCOMPARE(state().db_name, QStringLiteral("school_u"));
+        QCOMPARE(pxtest::session().school().database, QStringLiteral("school_u"));
         QStringList lines = statementOf(QStringLiteral("8001"));
         QCOMPARE(lines.at(2), QStringLiteral("| Петрова Анна Сергеевна                            |"));
         QCOMPARE(lines.mid(9, 2), (QStringList{movement("2026-12-02", "Наличные", "40.00"), kTable}));
         QCOMPARE(lines.size(), 18);   // 40 received, 40 on the balance: no warning
 
         connectAs(QStringLiteral("7001"));
-        QCOMPARE(state().db_name, QStringLiteral("school_t"));
+        QCOMPARE(pxtest::session().school().database, QStringLiteral("school_t"));
         lines = statementOf(QStringLiteral("7001"));
         QCOMPARE(lines.at(2), QStringLiteral("| Иванов Иван Иванович                              |"));
         QCOMPARE(lines.at(9), movement("2026-12-01", "Банковская карта", "300.00"));

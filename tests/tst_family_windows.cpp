@@ -7,9 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/pupil_state.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/files.h"
@@ -81,7 +82,7 @@ class TstFamilyWindows : public QObject {
     static void start(MainWindow& w)
     {
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty() || state().quit_requested, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty() || px::program_ending(), 10000);
     }
 
 private slots:
@@ -90,17 +91,17 @@ private slots:
     {
         standard_fixture(*admin);
         add_second_school(*admin);
-        state().reset();
+        pxtest::new_session();
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
     }
-    void cleanup() { state().quit_requested = false; }
+    void cleanup() { px::reset_program_end(); }
 
     // One account: no selector, the window as the form draws it, no state file.
     void oneAccountNoSelector()
     {
         useAccounts(QStringLiteral("7001"));
-        MainWindow w;
+        MainWindow w(pxtest::session());
         const QSize formSize = w.size();
         const QRect personal = controls(w).personalBox->geometry();
         start(w);
@@ -124,10 +125,10 @@ private slots:
         ini.close();
         admin->exec(QStringLiteral("INSERT INTO school_u.dm SET nomer_dm=5, date=CURDATE(), name='Комплекс №1', cena=30.00"));
 
-        MainWindow w;
-        PupilEditor editor;
+        MainWindow w(pxtest::session());
+        PupilEditor editor(pxtest::session());
         StatementWindow statement;
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         w.setWindows(&statement, &editor, &menu);
         start(w);
         const MainControls ui = controls(w);
@@ -136,7 +137,7 @@ private slots:
         QVERIFY(ui.pupilBox->geometry().bottom() < ui.balanceBox->geometry().top());
         QCOMPARE(itemTexts(ui.pupilBox), (QStringList{QStringLiteral("Иванов Иван Иванович, № 7001"), QStringLiteral("№ 8001")}));
         QCOMPARE(ui.pupilBox->currentIndex(), 0);
-        QCOMPARE(state().db_name, QStringLiteral("school_t"));
+        QCOMPARE(pxtest::session().school().database, QStringLiteral("school_t"));
 
         {
             StatementLog log(*admin);
@@ -157,7 +158,7 @@ private slots:
             QVERIFY(anyStartsWith(sent, QStringLiteral("select name, nomer_em, summa_ostatka,lgotnik,def_kompl,adr_street,adr_home,adr_flat,adr_npunkt,mob_phone,sms_info,nomer_vk,user from ls WHERE  NOT del AND nomer_ls=\"8001\"")));
             QVERIFY(!sent.join(QLatin1Char('\n')).contains(QLatin1String("\"7001\"")));
         }
-        QCOMPARE(state().db_name, QStringLiteral("school_u"));
+        QCOMPARE(pxtest::session().school().database, QStringLiteral("school_u"));
         QCOMPARE(read_last_pupil(stateFile()), QStringLiteral("8001"));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QCOMPARE(ini.readAll(), QByteArray("bound_account=7001,8001\n"));
@@ -190,14 +191,14 @@ private slots:
         choose(ui.pupilBox, 0);
         QVERIFY(!menu.isVisible());
         QCOMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик: Иванов Иван Иванович"));
-        QCOMPARE(state().db_name, QStringLiteral("school_t"));
+        QCOMPARE(pxtest::session().school().database, QStringLiteral("school_t"));
         QCOMPARE(ui.todayMealBox->currentText(), QString());   // 7001 has no order today
         QCOMPARE(read_last_pupil(stateFile()), QStringLiteral("7001"));
 
         // The next start begins with the pupil chosen last.
         QVERIFY(write_last_pupil(stateFile(), QStringLiteral("8001")).isEmpty());
-        state().reset();
-        MainWindow again;
+        pxtest::new_session();
+        MainWindow again(pxtest::session());
         start(again);
         QCOMPARE(controls(again).pupilLabel->text(), QStringLiteral("Ученик: Петрова Анна Сергеевна"));
         QCOMPARE(controls(again).pupilBox->currentIndex(), 1);
@@ -211,7 +212,7 @@ private slots:
         // Prefix 6: a school whose server does not answer.
         add_directory(*admin, QStringLiteral("6"), QStringLiteral("school_x"), QStringLiteral("127.0.0.1:1"), QStringLiteral("px_x"), QStringLiteral("x"));
         useAccounts(QStringLiteral("7001,7999,9001,6001,7x01"));
-        MainWindow w;
+        MainWindow w(pxtest::session());
         MessageCatcher mc;
         start(w);
         const MainControls ui = controls(w);
@@ -245,7 +246,7 @@ private slots:
             QCOMPARE(log.connections(QStringLiteral("px_school")), 0);
             QCOMPARE(log.connections(QStringLiteral("px_school_u")), 0);
         }
-        QVERIFY(!state().quit_requested);
+        QVERIFY(!px::program_ending());
         QCOMPARE(ui.statusLine->text(), QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"9\" (первая цифра лицевого счета 9001)."));
         QCOMPARE(ui.pupilBox->itemText(2), QStringLiteral("№ 9001: нет школы с префиксом 9"));
         QVERIFY(planningDisabled());
@@ -254,7 +255,7 @@ private slots:
 
         // A school whose server does not answer.
         choose(ui.pupilBox, 3);
-        QVERIFY(!state().quit_requested);
+        QVERIFY(!px::program_ending());
         QVERIFY2(ui.statusLine->text().startsWith(QStringLiteral("Ошибка! ")), qPrintable(ui.statusLine->text()));
         QCOMPARE(ui.pupilBox->itemText(3), QStringLiteral("№ 6001: сервер школы не ответил"));
         QVERIFY(planningDisabled());
@@ -269,7 +270,7 @@ private slots:
         QVERIFY(ui.confirmButton->isEnabled() && ui.menuButton->isEnabled() && ui.statementButton->isEnabled());
         QVERIFY(ui.todayMealBox->isEnabled());
         QCOMPARE(mc.texts.size(), 1);
-        QVERIFY(!state().quit_requested);
+        QVERIFY(!px::program_ending());
     }
 
     // The statement's period: the controls start at the first and last movement listed, with
@@ -279,7 +280,7 @@ private slots:
     {
         useAccounts(QStringLiteral("7001"));
         admin->exec(QStringLiteral("USE school_t;") + kLedger);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         StatementWindow sw;
         w.setWindows(&sw, nullptr, nullptr);
         start(w);
@@ -287,13 +288,13 @@ private slots:
             StatementLog log(*admin);
             w.onStatementClicked();
             // Receipts and served write-offs, as ever.
-            const QStringList sent = log.statements(state().school.threadId());
+            const QStringList sent = log.statements(pxtest::session().schoolConnection().threadId());
             QCOMPARE(sent.size(), 2);
             QVERIFY(sent.at(0).startsWith(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp")));
             QVERIFY(sent.at(1).startsWith(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm")));
         }
         const StatementControls ui = controls(sw);
-        const school::StatementHeader head{QStringLiteral("7001"), state().name, state().summa_ostatka};
+        const school::StatementHeader head{QStringLiteral("7001"), pxtest::session().account().name, pxtest::session().account().balance};
         const auto statementOf = [&](const Period& p) {
             QStringList lines;
             school::build_statement(head, lines, p);
@@ -406,7 +407,7 @@ private slots:
                                    "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=%2, status='%3'")
                         .arg(balance, charge, status));
         StatementLog log(*admin);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         MessageCatcher mc;
         start(w);
         const MainControls ui = controls(w);
@@ -422,12 +423,12 @@ private slots:
         }
         // Nothing is refused for it: an order for the next day can still be confirmed.
         if (!sentence.isEmpty()) {
-            admin->exec(QStringLiteral("INSERT INTO school_t.dm SET nomer_dm=11, date='%1', name='Комплекс №2', cena=95.00").arg(state().next_work_day.toString(Qt::ISODate)));
+            admin->exec(QStringLiteral("INSERT INTO school_t.dm SET nomer_dm=11, date='%1', name='Комплекс №2', cena=95.00").arg(pxtest::session().nextWorkDay().toString(Qt::ISODate)));
             ui.nextDayMealBox->setEditText(QStringLiteral("Комплекс №2"));
             ui.nextDayStatusBox->setEditText(QStringLiteral("Ожидает"));
             w.onConfirmClicked();
             QCOMPARE(mc.texts, QStringList{});
-            QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds WHERE date='%1' AND NOT del").arg(state().next_work_day.toString(Qt::ISODate))), QStringLiteral("1"));
+            QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds WHERE date='%1' AND NOT del").arg(pxtest::session().nextWorkDay().toString(Qt::ISODate))), QStringLiteral("1"));
             // The sentence follows the orders: 95.00 more is lacking, said once.
             QVERIFY2(ui.statusLine->text().count(QStringLiteral("Недостаточно средств")) == 1, qPrintable(ui.statusLine->text()));
             QVERIFY2(ui.statusLine->text().contains(charge == QLatin1String("60.00") ? QStringLiteral("не хватает 105.00 руб.") : QStringLiteral("не хватает 140.00 руб.")),
@@ -443,7 +444,7 @@ private slots:
             QSKIP("POLDIX_SCREENSHOTS is not set");
         useAccounts(QStringLiteral("7001,8001"));
         admin->exec(QStringLiteral("USE school_t;") + kLedger);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         StatementWindow sw;
         w.setWindows(&sw, nullptr, nullptr);
         start(w);

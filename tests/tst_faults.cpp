@@ -7,8 +7,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "core/client_state.h"
-#include "core/connect.h"
+#include "core/account_lines.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
@@ -47,7 +48,7 @@ class TstFaults : public QObject {
         central = std::make_unique<TcpProxy>(server_port());
         school = std::make_unique<TcpProxy>(server_port());
         admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(school->host()));
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
         settings().central_host = central->host();
         if (hosted)
@@ -105,8 +106,8 @@ private slots:
     }
     void cleanup()
     {
-        state().central.close();
-        state().school.close();
+        pxtest::session().centralConnection().close();
+        pxtest::session().schoolConnection().close();
         central.reset();
         school.reset();
     }
@@ -139,19 +140,19 @@ private slots:
         RecordingView view;
         QElapsedTimer t;
         t.start();
-        state().nomer_ls = settings().bound_account;
-        connect_and_load(view);
+        px::SessionAccess::account(pxtest::session()).number = settings().bound_account;
+        pxtest::start_session(view);
         const qint64 ms = t.elapsed();
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));
         qInfo("ended after %lld ms: %s", ms, qPrintable(view.status()));
-        QCOMPARE(state().connect_stage, stage);
+        QCOMPARE(int(pxtest::session().lastStart().stage), stage);
         QVERIFY2(stage == 2 || view.status().startsWith(QStringLiteral("Ошибка")), qPrintable(view.status()));
         QVERIFY(!view.account);
         QCOMPARE(journal(), QStringList{});
         // The next start, with the server back, loads everything.
         proxy(via).setMode(TcpProxy::Mode::Forward);
-        connect_and_load(view);
-        QCOMPARE(state().connect_stage, 2);
+        pxtest::start_session(view);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QVERIFY(view.account && view.account->name == QStringLiteral("Иванов Иван Иванович"));
     }
 
@@ -171,9 +172,9 @@ private slots:
         QFETCH(QByteArray, pattern);
         setUpProxies(false);
         QVERIFY(connect_client());
-        state().today = kDay0;
-        state().next_work_day = kDay1;
-        MainWindow w;
+        px::SessionAccess::setToday(pxtest::session(), kDay0);
+        px::SessionAccess::setNextWorkDay(pxtest::session(), kDay1);
+        MainWindow w(pxtest::session());
         const MainControls ui = controls(w);
         w.preparePlanning();
         QCOMPARE(ui.receiptsGrid->dataRowCount(), 1);
@@ -250,9 +251,9 @@ private slots:
         QFETCH(QString, message);
         setUpProxies(hosted);
         QVERIFY(connect_client());
-        state().today = kDay0;
-        state().next_work_day = kDay1;
-        MainWindow w;
+        px::SessionAccess::setToday(pxtest::session(), kDay0);
+        px::SessionAccess::setNextWorkDay(pxtest::session(), kDay1);
+        MainWindow w(pxtest::session());
         const MainControls ui = controls(w);
         w.preparePlanning();
         QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
@@ -298,9 +299,9 @@ private slots:
         QFETCH(TcpProxy::Mode, mode);
         setUpProxies(false);
         QVERIFY(connect_client());
-        state().today = kDay0;
-        state().next_work_day = kDay1;
-        MenuWindow menu;
+        px::SessionAccess::setToday(pxtest::session(), kDay0);
+        px::SessionAccess::setNextWorkDay(pxtest::session(), kDay1);
+        MenuWindow menu(pxtest::session());
         auto* today = menu.findChild<QPushButton*>(QStringLiteral("todayButton"));
         auto* next = menu.findChild<QPushButton*>(QStringLiteral("tomorrowButton"));
         auto* grid = menu.findChild<TextGrid*>(QStringLiteral("itemsGrid"));

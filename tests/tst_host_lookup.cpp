@@ -19,10 +19,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "core/client_state.h"
-#include "core/connect.h"
+#include "core/account_lines.h"
 #include "core/host_lookup.h"
+#include "core/main_loop.h"
 #include "core/mysql.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/event_spy.h"
 #include "tests/harness/testdb.h"
@@ -251,14 +252,14 @@ private slots:
         RecordingView view;
         QElapsedTimer t;
         t.start();
-        connect_and_load(view);
+        pxtest::start_session(view);
         const qint64 ms = t.elapsed();
         qInfo("both connects by a name whose first address is silent: %lld ms", ms);
-        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QVERIFY(view.account);
         QCOMPARE(view.account->name, QStringLiteral("Иванов Иван Иванович"));
         QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
-        state().reset();
+        pxtest::new_session();
     }
 
     // While the name waits on the silent resolver a window shown just before paints and the
@@ -291,16 +292,16 @@ private slots:
         edit.show();   // not yet painted: only the wait can let it
         QElapsedTimer t;
         t.start();
-        connect_and_load(view);
+        pxtest::start_session(view);
         waiting = false;
         QVERIFY2(t.elapsed() < kHangMs, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(state().connect_stage, 0);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 0);
         QVERIFY(!view.account);
         QCOMPARE(view.status(), QStringLiteral("Ошибка! Unknown server host 'central.poldix.test' (%1)").arg(EAI_AGAIN));
         QVERIFY(paints > 0);
         QCOMPARE(int(shape), int(Qt::WaitCursor));
         QTRY_VERIFY(!QGuiApplication::overrideCursor());
-        state().reset();
+        pxtest::new_session();
     }
 };
 

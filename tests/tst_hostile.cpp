@@ -9,10 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/client_state.h"
-#include "core/connect.h"
+#include "core/account_lines.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
 #include "core/mysql.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
@@ -97,16 +98,16 @@ class TstHostile : public QObject {
     // sessions; the mode of the server is put back right after.
     bool connectIn(Mode mode, RecordingView& view)
     {
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
-        state().nomer_ls = settings().bound_account;
+        px::SessionAccess::account(pxtest::session()).number = settings().bound_account;
         const char* extra = mode == Mode::NoBackslashEscapes ? ",NO_BACKSLASH_ESCAPES"
             : mode == Mode::AnsiQuotes                       ? ",ANSI_QUOTES"
                                                              : "";
         admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1%2'").arg(savedMode, QLatin1String(extra)));
-        connect_and_load(view);
+        pxtest::start_session(view);
         admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(savedMode));
-        return state().connect_stage == 2;
+        return pxtest::session().lastStart().ok();
     }
     // Statements the program's school connection sent since mark(), byte for byte from the
     // server's general log file.
@@ -125,7 +126,7 @@ class TstHostile : public QObject {
             const QString text = from_cp1251(line);
             const QRegularExpressionMatch m = head.match(text);
             if (m.hasMatch()) {
-                ours = m.captured(1).toULong() == state().school.threadId() && m.captured(2) == QLatin1String("Query");
+                ours = m.captured(1).toULong() == pxtest::session().schoolConnection().threadId() && m.captured(2) == QLatin1String("Query");
                 if (ours)
                     out << text.mid(m.capturedLength());
             } else if (ours && !out.isEmpty()) {
@@ -239,9 +240,9 @@ private slots:
             }
         }
         QVERIFY2(connected, qPrintable(view.status()));
-        state().today = kDay0;
-        state().next_work_day = kDay1;
-        MainWindow w;
+        px::SessionAccess::setToday(pxtest::session(), kDay0);
+        px::SessionAccess::setNextWorkDay(pxtest::session(), kDay1);
+        MainWindow w(pxtest::session());
         const MainControls ui = controls(w);
         w.preparePlanning();
         QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));

@@ -10,7 +10,8 @@
 #include <csignal>
 #include <sys/stat.h>
 
-#include "core/client_state.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "core/update.h"
 #include "tests/harness/controls.h"
@@ -152,21 +153,21 @@ private slots:
         QCOMPARE(read_file_version(kPackaged + QStringLiteral("/poldix_user")), kVersion);
         admin = std::make_unique<Admin>();
         standard_fixture(*admin);
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
 
         // What one start-up of the main window sends, made by the library in this process.
         StatementLog log(*admin);
         {
-            MainWindow w;
+            MainWindow w(pxtest::session());
             MessageCatcher mc;
             activate(&w);
             QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 15000);
             QCOMPARE(mc.texts, QStringList());
-            centralStatements = log.of(state().central.threadId());
-            schoolStatements = log.of(state().school.threadId());
+            centralStatements = log.of(pxtest::session().centralConnection().threadId());
+            schoolStatements = log.of(pxtest::session().schoolConnection().threadId());
         }
-        state().reset();
+        pxtest::new_session();
         QVERIFY(std::any_of(centralStatements.begin(), centralStatements.end(), [](const QString& q) { return q.startsWith(QLatin1String("SELECT db_name")); }));
         QVERIFY(std::any_of(schoolStatements.begin(), schoolStatements.end(), [](const QString& q) { return q.startsWith(QLatin1String("select name, nomer_em")); }));
     }

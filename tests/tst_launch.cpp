@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/client_state.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
@@ -48,16 +49,16 @@ private slots:
         // What one start-up sequence sends to the school, from the main window in this process.
         QStringList expected;
         {
-            px::state().reset();
+            pxtest::new_session();
             use_test_settings();
             StatementLog log(*admin);
-            MainWindow w;
+            MainWindow w(pxtest::session());
             w.onActivated();
-            QCOMPARE(px::state().connect_stage, 2);
+            QCOMPARE(int(pxtest::session().lastStart().stage), 2);
             const QList<QStringList> runs = schoolStatements(log);
             QCOMPARE(runs.size(), 1);
             expected = runs.first();
-            px::state().reset();
+            pxtest::new_session();
         }
         QVERIFY(expected.size() > 3);
 

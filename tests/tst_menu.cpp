@@ -7,7 +7,8 @@
 #include <QtTest>
 
 #include "core/calendar.h"
-#include "core/client_state.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
@@ -68,8 +69,8 @@ class TstMenu : public QObject {
     // Shows the window with `today` set and waits for its activation to load the menu.
     void open(MenuWindow& menu, const QDate& today)
     {
-        state().today = today;
-        state().last_sync = kSync;
+        px::SessionAccess::setToday(pxtest::session(), today);
+        px::SessionAccess::lastSync(pxtest::session()) = kSync;
         activate(&menu);
         if (QTest::currentTestFailed())
             return;
@@ -115,7 +116,7 @@ private slots:
             " (50,'2026-12-15','Вторничный',75.00,4,NULL,NULL,NULL,NULL,0),"
             " (60,'2026-12-17','Отмененный А',10.00,1,NULL,NULL,NULL,NULL,1),"
             " (61,'2026-12-17','Отмененный Б',11.00,2,NULL,NULL,NULL,NULL,1)"));
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
         QVERIFY(connect_client());
         messages = std::make_unique<MessageCatcher>();
@@ -142,14 +143,14 @@ private slots:
     {
         QFETCH(QDate, date);
         QFETCH(QStringList, rows);
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, kThu);
         QCOMPARE(menuRows(ui.itemsGrid), QStringList{QStringLiteral("Четверговый|70.00|7|8|||")});
         QCOMPARE(ui.itemsGrid->headerTexts(), header());
 
         ui.itemsGrid->setHeaderTexts({QStringLiteral("x"), QStringLiteral("y")});
-        state().today = date;
+        px::SessionAccess::setToday(pxtest::session(), date);
         click(menu, "todayButton");
         QCOMPARE(ui.dateEdit->date(), date);
         QCOMPARE(menuRows(ui.itemsGrid), rows);
@@ -177,7 +178,7 @@ private slots:
     {
         QFETCH(QString, item);
         QFETCH(QStringList, names);
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, kFri);
         QCOMPARE(menuNames(ui.itemsGrid), kFridayNames);
@@ -194,7 +195,7 @@ private slots:
     // A mouse click (also on the row already selected) and the keyboard both look up.
     void selectionByMouseAndKeyboard()
     {
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, kFri);
         TextGrid* g = ui.itemsGrid;
@@ -255,12 +256,12 @@ private slots:
         QFETCH(QStringList, names);
         if (!calendar.isEmpty())
             admin->exec(QStringLiteral("USE school_t; ") + calendar);
-        state().today = today;
-        find_next_work_day();
+        px::SessionAccess::setToday(pxtest::session(), today);
+        px::SessionAccess::setNextWorkDay(pxtest::session(), px::next_work_day(pxtest::session().today()));
         if (button == QStringLiteral("tomorrowButton"))
-            QCOMPARE(state().next_work_day, shown);   // the calendar's answer this case relies on
+            QCOMPARE(pxtest::session().nextWorkDay(), shown);   // the calendar's answer this case relies on
 
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, today);
         const QStringList before = menuRows(ui.itemsGrid);
@@ -280,7 +281,7 @@ private slots:
     // shows the dishes of another date's item.
     void compositionEmptiedByDateChange()
     {
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, kFri);
         select(ui.itemsGrid, 3);   // Двойной
@@ -293,7 +294,7 @@ private slots:
         QVERIFY(ui.itemsGrid->selectionModel()->selectedRows().isEmpty());
         QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
 
-        state().next_work_day = kMon;
+        px::SessionAccess::setNextWorkDay(pxtest::session(), kMon);
         click(menu, "tomorrowButton");
         QCOMPARE(menuNames(ui.itemsGrid), kMondayNames);
         QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
@@ -306,11 +307,11 @@ private slots:
     // the focus into the grid with Tab chooses nothing.
     void oneChoiceOneLookup()
     {
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, kFri);
         StatementLog log(*admin);
-        const unsigned long school = state().school.threadId();
+        const unsigned long school = pxtest::session().schoolConnection().threadId();
         const QString lookups = QStringLiteral("select name from nm");
 
         ui.tomorrowButton->setFocus();
@@ -340,7 +341,7 @@ private slots:
     void pickerChoosesDate()
     {
         QFETCH(bool, typed);
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, kFri);
         select(ui.itemsGrid, 0);
@@ -379,7 +380,7 @@ private slots:
         QWidget other;
         int otherRuns = 0;
         ActivationRule::instance().watch(&other, [&] { ++otherRuns; });
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, kFri);
         click(menu, "nextDayButton");
@@ -390,8 +391,8 @@ private slots:
         QCOMPARE(dishes(ui.dishesGrid), sunday);
 
         // The label is not refreshed while the window stays active.
-        state().last_sync = QStringLiteral("2026-12-14 15:42:07");
-        state().today = kMon;
+        px::SessionAccess::lastSync(pxtest::session()) = QStringLiteral("2026-12-14 15:42:07");
+        px::SessionAccess::setToday(pxtest::session(), kMon);
         click(menu, "previousDayButton");
         QCOMPARE(ui.syncLabel->text(), kSync);
 
@@ -417,14 +418,14 @@ private slots:
     void failedLoadShowsNoMenu()
     {
         QFETCH(QString, failure);
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, kFri);
         select(ui.itemsGrid, 3);
         QCOMPARE(dishes(ui.dishesGrid).size(), 4);
 
         if (failure == QStringLiteral("close"))
-            state().school.close();
+            pxtest::session().schoolConnection().close();
         else
             admin->exec(failure);
         ui.itemsGrid->setHeaderTexts({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
@@ -440,7 +441,7 @@ private slots:
     // Escape closes the window as its close box does.
     void escapeCloses()
     {
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         open(menu, kFri);
         QTest::keyClick(&menu, Qt::Key_Escape);
         QTRY_VERIFY(!menu.isVisible());

@@ -7,8 +7,9 @@
 #include <stdexcept>
 
 #include "core/client_libraries.h"
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/mysql.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "core/update.h"
 #include "core/web_access.h"
@@ -57,11 +58,11 @@ private slots:
     {
         settings().update_site = QStringLiteral("https://127.0.0.1:1");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, probe_update_site());
-        MainWindow w;
+        MainWindow w(pxtest::session());
         MessageCatcher mc;
         w.onActivated();
         QCOMPARE(mc.texts, QStringList{web::tls_unavailable()});
-        QVERIFY(!state().central.isOpen() && !state().school.isOpen());
+        QVERIFY(!pxtest::session().centralConnection().isOpen() && !pxtest::session().schoolConnection().isOpen());
     }
 };
 

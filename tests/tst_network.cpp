@@ -6,12 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/account_lines.h"
 #include "core/calendar.h"
-#include "core/client_state.h"
-#include "core/connect.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
 #include "core/network_wait.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "core/update.h"
 #include "tests/harness/event_spy.h"
@@ -77,9 +78,9 @@ class TstNetwork : public QObject {
 
     bool load(StatusTrail& view)
     {
-        state().nomer_ls = settings().bound_account;
-        connect_and_load(view);
-        return state().connect_stage == 2;
+        px::SessionAccess::account(pxtest::session()).number = settings().bound_account;
+        pxtest::start_session(view);
+        return pxtest::session().lastStart().ok();
     }
 
     // The network part of the main window's start-up sequence, through the core routines:
@@ -94,9 +95,9 @@ class TstNetwork : public QObject {
         StatusTrail view;
         if (!load(view))
             return false;
-        state().today = QDate(2026, 12, 14);
-        find_next_work_day();
-        return school::receipts(state().nomer_ls, 20).has_value() && school::write_offs(state().nomer_ls).has_value();
+        px::SessionAccess::setToday(pxtest::session(), QDate(2026, 12, 14));
+        px::SessionAccess::setNextWorkDay(pxtest::session(), px::next_work_day(pxtest::session().today()));
+        return school::receipts(pxtest::session().account().number, 20).has_value() && school::write_offs(pxtest::session().account().number).has_value();
     }
 
     int initDbCount() { return admin->value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Init DB'")).toInt(); }
@@ -114,13 +115,13 @@ private slots:
     void init()
     {
         fx = standard_fixture(*admin);
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
         route();
     }
     void cleanup()
     {
-        state().reset();
+        pxtest::new_session();
         central.reset();
         school.reset();
         site.reset();
@@ -154,7 +155,7 @@ private slots:
         };
         const Figures first = measure();
         QVERIFY(first.ok);
-        const unsigned long c = state().central.threadId(), s = state().school.threadId();
+        const unsigned long c = pxtest::session().centralConnection().threadId(), s = pxtest::session().schoolConnection().threadId();
         const QStringList firstCentral = log.of(c), firstSchool = log.of(s);
         const Figures second = measure();
         QVERIFY(second.ok);
@@ -165,8 +166,8 @@ private slots:
         QCOMPARE(first.connections, 2);
         QCOMPARE(second.connections, 0);
         QCOMPARE(first.initDb + second.initDb, 0);
-        QCOMPARE(state().central.threadId(), c);
-        QCOMPARE(state().school.threadId(), s);
+        QCOMPARE(pxtest::session().centralConnection().threadId(), c);
+        QCOMPARE(pxtest::session().schoolConnection().threadId(), s);
         // What the connections saved: two handshakes, greetings and logins. A session's set-up
         // costs no round trip of its own: it goes out with the session's first statement.
         QCOMPARE(second.db, first.db - 2 * 3);
@@ -203,14 +204,14 @@ private slots:
         };
         const Figures plainFirst = measure(), plainNext = measure();
         QVERIFY(plainFirst.ok && plainNext.ok);
-        QVERIFY(!state().central.encrypted() && !state().school.encrypted());
-        state().reset();
+        QVERIFY(!pxtest::session().centralConnection().encrypted() && !pxtest::session().schoolConnection().encrypted());
+        pxtest::new_session();
         route();
         central->hideTls(false);
         school->hideTls(false);
         const Figures tlsFirst = measure(), tlsNext = measure();
         QVERIFY(tlsFirst.ok && tlsNext.ok);
-        for (Connection* c : {&state().central, &state().school}) {
+        for (Connection* c : {&pxtest::session().centralConnection(), &pxtest::session().schoolConnection()}) {
             QVERIFY(c->exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")));
             Result r = c->storeResult();
             QVERIFY(r.next());
@@ -287,10 +288,10 @@ private slots:
         StatusTrail first;
         QVERIFY(load(first));
         QVERIFY(first.triedToConnect());
-        Connection& c = which == QLatin1String("central") ? state().central : state().school;
+        Connection& c = which == QLatin1String("central") ? pxtest::session().centralConnection() : pxtest::session().schoolConnection();
         TcpProxy* proxy = which.startsWith(QLatin1String("central")) ? central.get() : school.get();
         proxy->hideTls(!which.endsWith(QLatin1String("over TLS")));
-        const unsigned long centralBefore = state().central.threadId(), schoolBefore = state().school.threadId();
+        const unsigned long centralBefore = pxtest::session().centralConnection().threadId(), schoolBefore = pxtest::session().schoolConnection().threadId();
         const unsigned long before = c.threadId();
         if (how == QLatin1String("kill")) {
             admin->exec(QStringLiteral("KILL %1").arg(before));
@@ -310,8 +311,8 @@ private slots:
         QCOMPARE(second.syncLine, QStringLiteral("Дата и время последней синхронизации со школьной БД:  2026-12-14 15:42:07"));
         if (which.isEmpty()) {
             QVERIFY(!second.triedToConnect());
-            QCOMPARE(state().central.threadId(), centralBefore);
-            QCOMPARE(state().school.threadId(), schoolBefore);
+            QCOMPARE(pxtest::session().centralConnection().threadId(), centralBefore);
+            QCOMPARE(pxtest::session().schoolConnection().threadId(), schoolBefore);
             QCOMPARE(log.connections(QStringLiteral("px_central")) + log.connections(QStringLiteral("px_school")), 0);
             return;
         }
@@ -341,7 +342,7 @@ private slots:
         QFETCH(QString, change);
         StatusTrail first;
         QVERIFY(load(first));
-        const unsigned long before = state().school.threadId();
+        const unsigned long before = pxtest::session().schoolConnection().threadId();
         TcpProxy other(server_port());
         QString database = QStringLiteral("school_t"), host = school->host();
         if (change == QLatin1String("host")) {
@@ -363,14 +364,14 @@ private slots:
         if (change == QLatin1String("database"))
             admin->exec(QStringLiteral("DROP DATABASE school_u"));
         QVERIFY(loaded);
-        QVERIFY(state().school.threadId() != before);
+        QVERIFY(pxtest::session().schoolConnection().threadId() != before);
         QVERIFY(gone(before));
         QCOMPARE(other.accepted(), change == QLatin1String("host") ? 1 : 0);
         QVERIFY2(second.status().startsWith(QStringLiteral("Подключение выполнено.   Сервер:  %1,     База данных: %2,").arg(host, database)),
                  qPrintable(second.status()));
         QCOMPARE(second.pupilLine(),
                  change == QLatin1String("database") ? QStringLiteral("Ученик: Петров Пётр") : QStringLiteral("Ученик: Иванов Иван Иванович"));
-        state().reset();
+        pxtest::new_session();
     }
 
     // A kept connection found dead, and opening it anew fails: the status line says why, as
@@ -400,7 +401,7 @@ private slots:
         QFETCH(QString, l1);
         StatusTrail first;
         QVERIFY(load(first));
-        Connection& c = which == QLatin1String("central") ? state().central : state().school;
+        Connection& c = which == QLatin1String("central") ? pxtest::session().centralConnection() : pxtest::session().schoolConnection();
         TcpProxy* proxy = which.startsWith(QLatin1String("central")) ? central.get() : school.get();
         proxy->hideTls(!which.endsWith(QLatin1String("over TLS")));
         if (fault == QLatin1String("cut")) {
@@ -419,7 +420,7 @@ private slots:
         if (fault == QLatin1String("password"))
             admin->exec(QStringLiteral("SET PASSWORD FOR 'px_school'@'%' = PASSWORD('58213')"));
         QVERIFY(!loaded);
-        QCOMPARE(state().connect_stage, stage);
+        QCOMPARE(int(pxtest::session().lastStart().stage), stage);
         const QString got = second.status();
         if (l1.startsWith(QLatin1Char('^')))
             QVERIFY2(got.startsWith(l1.mid(1)), qPrintable(got));
@@ -496,7 +497,7 @@ private slots:
         QVERIFY(pattern.isEmpty() || proxy->armFired());
         qInfo("ended after %lld ms: %s", ms, qPrintable(view.status()));
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));
-        QCOMPARE(state().connect_stage, stage);
+        QCOMPARE(int(pxtest::session().lastStart().stage), stage);
         if (stage == 0) {
             const QString expected = which.endsWith(QLatin1String("over TLS"))
                 ? QStringLiteral("Ошибка! Защищённое соединение с сервером 127.0.0.1 не установлено: ")
@@ -572,7 +573,7 @@ private slots:
             school->armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
             failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == StatementOutcome::Lost;
         } else if (tls) {
-            QVERIFY(state().school.encrypted());
+            QVERIFY(pxtest::session().schoolConnection().encrypted());
             school->setMode(TcpProxy::Mode::Stall);   // the statement's bytes cannot be told apart
             failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == StatementOutcome::Lost;
         } else if (what == QLatin1String("connect")) {

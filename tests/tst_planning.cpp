@@ -5,9 +5,10 @@
 #include <QtTest>
 
 #include "core/calendar.h"
-#include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
@@ -43,7 +44,7 @@ class TstPlanning : public QObject {
     {
         if (schoolProxy)
             admin->exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(schoolProxy->host()));
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
         if (hosted)
             settings().central_host_default = settings().central_host;
@@ -52,9 +53,9 @@ class TstPlanning : public QObject {
             settings().connect_timeout = 2;
         }
         QVERIFY(connect_client());
-        state().today = kDay0;
-        state().next_work_day = kDay1;
-        w = std::make_unique<MainWindow>();
+        px::SessionAccess::setToday(pxtest::session(), kDay0);
+        px::SessionAccess::setNextWorkDay(pxtest::session(), kDay1);
+        w = std::make_unique<MainWindow>(pxtest::session());
         ui = controls(*w);
         w->preparePlanning();
     }
@@ -149,7 +150,7 @@ private slots:
         const QStringList sent = log.statements(0, QStringLiteral("SELECT dp.date"));
         QVERIFY2(sent.size() == 1, qPrintable(sent.join(QLatin1Char(10))));   // nothing more before the user scrolls
         QCOMPARE(sent[0], school::receipts_statement(QStringLiteral("7001")) + QStringLiteral(" LIMIT 0,%1").arg(list.firstPageRows()));
-        QCOMPARE(log.statements(state().school.threadId(), QStringLiteral("SELECT dp.date")), sent);
+        QCOMPARE(log.statements(pxtest::session().schoolConnection().threadId(), QStringLiteral("SELECT dp.date")), sent);
 
         for (int pages = 0; list.hasMoreRows() && pages < 50; ++pages) {
             ui.receiptsGrid->scrollToBottom();
@@ -207,7 +208,7 @@ private slots:
             "USE school_t;"
             "INSERT INTO dm (nomer_dm,date,name,cena) SELECT 1000+seq, DATE_SUB('2026-12-13', INTERVAL seq DAY), 'Комплекс №1', 80.00 FROM seq_0_to_149;"
             "INSERT INTO ds (nomer_ls,nomer_dm,date,summa_ds,status) SELECT '7001', 1000+seq, DATE_SUB('2026-12-13', INTERVAL seq DAY), 80.00, 'Выполнен' FROM seq_0_to_149"));
-        state().today = QDate(2027, 1, 10);
+        px::SessionAccess::setToday(pxtest::session(), QDate(2027, 1, 10));
         prepare();
         QCOMPARE(ui.writeOffsGrid->dataRowCount(), 100);
         QCOMPARE(ui.writeOffsGrid->cell(0, 0), QStringLiteral("2026-12-13"));
@@ -249,7 +250,7 @@ private slots:
         prepare();
         QCOMPARE(ui.writeOffsGrid->dataRowCount(), 1);
         ui.writeOffsGrid->setHeaderTexts({"x"});
-        state().school.close();
+        pxtest::session().schoolConnection().close();
         w->loadWriteOffs();
         w->loadReceipts();
         QCOMPARE(ui.writeOffsGrid->dataRowCount(), 1);
@@ -369,7 +370,7 @@ private slots:
         order(kDay0, 102, "Отменен");
         order(kDay1, 201, "Ожидает");
         prepare();
-        state().summa_ostatka = balance;
+        px::SessionAccess::account(pxtest::session()).balance = balance;
         QComboBox* k = day == 0 ? ui.todayMealBox : ui.nextDayMealBox;
         pick(k, kompl);
         pick(day == 0 ? ui.todayStatusBox : ui.nextDayStatusBox, status);
@@ -499,9 +500,9 @@ private slots:
         pick(ui.nextDayMealBox, QStringLiteral("Комплекс №1"));
         pick(ui.nextDayStatusBox, QStringLiteral("Ожидает"));
         if (killed)
-            admin->exec(QStringLiteral("KILL %1").arg(state().central.threadId()));
+            admin->exec(QStringLiteral("KILL %1").arg(pxtest::session().centralConnection().threadId()));
         else
-            state().central.close();
+            pxtest::session().centralConnection().close();
         const QStringList texts = confirm();
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.front(), QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.").arg(QStringLiteral("14.12.2026")));

@@ -14,8 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/report_format.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
@@ -168,7 +169,7 @@ class TstReport : public QObject {
 
     void connectAs(const QString& account)
     {
-        state().reset();
+        pxtest::new_session();
         use_test_settings(account);
         QVERIFY(connect_client());
     }
@@ -180,7 +181,7 @@ class TstReport : public QObject {
         QStringList out;
         for (const QString& text : admin->column(QStringLiteral("SELECT argument FROM mysql.general_log WHERE command_type='Query'"
                                                                 " AND thread_id=%1 ORDER BY event_time")
-                                                     .arg(state().school.threadId()))) {
+                                                     .arg(pxtest::session().schoolConnection().threadId()))) {
             QByteArray bytes;
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (text.mid(i, 2) == QLatin1String("\\x") && i + 3 < text.size()) {
@@ -309,9 +310,9 @@ private slots:
             admin->exec(QStringLiteral("USE school_t;") + ledger);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET summa_ostatka=%1 WHERE nomer_ls='%2'").arg(balance, account));
         connectAs(account);
-        QCOMPARE(state().summa_ostatka, balance);
+        QCOMPARE(pxtest::session().account().balance, balance);
 
-        MainWindow w;
+        MainWindow w(pxtest::session());
         StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
         controls(f3).statementText->setPlainText(QStringLiteral("old text"));
@@ -365,7 +366,7 @@ private slots:
         QFETCH(QString, lastLine);
         admin->exec(QStringLiteral("USE school_t;") + sql);
         connectAs(QStringLiteral("7001"));
-        MainWindow w;
+        MainWindow w(pxtest::session());
         StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
@@ -401,7 +402,7 @@ private slots:
         admin->exec(QStringLiteral("USE school_t;") + kLedger900 + QStringLiteral("; UPDATE ls SET summa_ostatka=500.00"));
         connectAs(QStringLiteral("7001"));
         admin->exec(QStringLiteral("USE school_t;") + failure);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
@@ -452,7 +453,7 @@ private slots:
     {
         admin->exec(QStringLiteral("USE school_t;") + kLedger900);
         connectAs(QStringLiteral("7001"));
-        MainWindow w;
+        MainWindow w(pxtest::session());
         StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
@@ -491,7 +492,7 @@ private slots:
     {
         QFETCH(QString, how);
         use_test_settings();
-        MainWindow w;
+        MainWindow w(pxtest::session());
         StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
@@ -590,7 +591,7 @@ private slots:
         admin->exec(QStringLiteral("USE school_t;") + kLedger900);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET summa_ostatka=498.00"));
         connectAs(QStringLiteral("7001"));
-        MainWindow w;
+        MainWindow w(pxtest::session());
         StatementWindow f3;
         w.setWindows(&f3, nullptr, nullptr);
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);

@@ -2,8 +2,9 @@
 // writes and journals, and how a failed statement is told apart from an empty answer.
 #include <QtTest>
 
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/testdb.h"
 
@@ -20,7 +21,7 @@ class TstSchool : public QObject {
 
     void connect(bool hosted = false)
     {
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
         if (hosted)
             settings().central_host_default = settings().central_host;
@@ -78,7 +79,7 @@ private slots:
             admin->exec(QStringLiteral("USE school_t; ") + setup);
         connect(hosted);
         if (centralClosed)
-            state().central.close();
+            pxtest::session().centralConnection().close();
         const school::DayOrderOutcome o = school::replace_day_order(QStringLiteral("7001"), kDay, meal, QStringLiteral("Отменен"));
         admin->exec(QStringLiteral("DROP TRIGGER IF EXISTS school_t.ds_closed"));
         QCOMPARE(int(o.status), status);
@@ -100,7 +101,7 @@ private slots:
         QCOMPARE(school::other_account_with_card(QStringLiteral("12345678"), QStringLiteral("7001")).status, school::Lookup::NotFound);
         QCOMPARE(school::account_column_length(QStringLiteral("adr_flat")).value, QStringLiteral("16"));
         QCOMPARE(school::account_column_length(QStringLiteral("nomer_em")).status, school::Lookup::NotFound);   // a number
-        state().school.close();
+        pxtest::session().schoolConnection().close();
         QCOMPARE(school::class_number(QStringLiteral("5А")).status, school::Lookup::Failed);
         QCOMPARE(school::replace_day_order(QStringLiteral("7001"), kDay, QStringLiteral("Комплекс №1"), QStringLiteral("Ожидает")).status,
                  school::DayOrderOutcome::CheckFailed);
@@ -111,9 +112,20 @@ private slots:
     // The pupil's record: written as given and journaled; a row that is gone is NoMatch.
     void savePupil()
     {
-        school::PupilRecord p{QStringLiteral("7001"), QStringLiteral("Петров \"Пётр\""), QStringLiteral("12345678"), QStringLiteral("Ученик"),
-                              QStringLiteral("3"), QStringLiteral("Комплекс №1"), QStringLiteral("0"), QStringLiteral("Мира"),
-                              QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("г. Тверь"), QStringLiteral("9160000000"), QStringLiteral("1")};
+        Account p;
+        p.number = QStringLiteral("7001");
+        p.name = QStringLiteral("Петров \"Пётр\"");
+        p.cardNumber = QStringLiteral("12345678");
+        p.user = QStringLiteral("Ученик");
+        p.classNumber = QStringLiteral("3");
+        p.defaultMeal = QStringLiteral("Комплекс №1");
+        p.privileged = QStringLiteral("0");
+        p.street = QStringLiteral("Мира");
+        p.house = QStringLiteral("1");
+        p.flat = QStringLiteral("2");
+        p.settlement = QStringLiteral("г. Тверь");
+        p.phone = QStringLiteral("9160000000");
+        p.smsLevel = QStringLiteral("1");
         QVERIFY(school::save_pupil(p).ok());
         QCOMPARE(admin->value(QStringLiteral("SELECT CONCAT(name,'|',adr_street,'|',mob_phone) FROM school_t.ls WHERE nomer_ls='7001'")),
                  QStringLiteral("Петров \"Пётр\"|Мира|9160000000"));

@@ -12,8 +12,9 @@
 
 #include "app/program.h"
 #include "core/calendar.h"
-#include "core/client_state.h"
 #include "core/gateway.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/messages.h"
@@ -34,7 +35,7 @@ private slots:
     void init()
     {
         standard_fixture(*admin);
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
     }
 
@@ -54,12 +55,12 @@ private slots:
         QFETCH(QString, text);
         QTemporaryDir dir;
         const QString path = write_ini(dir, content);
-        state().reset();
+        pxtest::new_session();
         MessageCatcher mc;
         QVERIFY(!load_settings(path));
         QCOMPARE(mc.texts, QStringList{text.arg(QDir::toNativeSeparators(path))});
         QCOMPARE(mc.titles, QStringList{app_title()});
-        QVERIFY(!state().central.isOpen() && !state().school.isOpen());
+        QVERIFY(!pxtest::session().centralConnection().isOpen() && !pxtest::session().schoolConnection().isOpen());
     }
 
     // The five windows: only the main one shows, the others are made when first opened and
@@ -93,10 +94,10 @@ private slots:
             QVERIFY(windows[i].first->isWindow());
             QCOMPARE(windows[i].first->isVisible(), names[i] == QLatin1String("menuWindow"));
         }
-        QVERIFY(!state().quit_requested);
+        QVERIFY(!px::program_ending());
         p.mainWindow.close();
-        QVERIFY(state().quit_requested);
-        state().quit_requested = false;
+        QVERIFY(px::program_ending());
+        px::reset_program_end();
     }
 
     void activationRule()
@@ -171,7 +172,7 @@ private slots:
     void connectionFailureEndsProgram()
     {
         settings().central_password = QStringLiteral("00000");
-        MainWindow w;
+        MainWindow w(pxtest::session());
         MessageCatcher mc;
         int ticks = 0;
         QTimer ticker;
@@ -183,7 +184,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(state().quit_requested, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(px::program_ending(), 10000);
         QCOMPARE(mc.texts, QStringList{QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!")});
         QCOMPARE(mc.titles, QStringList{app_title()});
         QCOMPARE(mc.icons, QList<QMessageBox::Icon>{QMessageBox::NoIcon});
@@ -192,16 +193,16 @@ private slots:
         QVERIFY2(t.elapsed() >= 3000, qPrintable(QString::number(t.elapsed())));
         QVERIFY2(ticks >= 10, "the window went on processing messages during the wait");
         // Nothing of the rest of the sequence ran.
-        QVERIFY(!state().today.isValid());
+        QVERIFY(!pxtest::session().today().isValid());
         QCOMPARE(controls(w).todayDateLabel->text(), QString());
         // An ended program does not start the sequence again.
-        state().connect_stage = 0;
+        px::SessionAccess::lastStart(pxtest::session()).stage = px::ConnectStage::None;
         QWidget other;
         activate(&other);
         activate(&w);
         QTest::qWait(50);
-        QCOMPARE(state().connect_stage, 0);
-        state().quit_requested = false;
+        QCOMPARE(int(pxtest::session().lastStart().stage), 0);
+        px::reset_program_end();
     }
 
     void firstActivationLoadsEverything()
@@ -210,20 +211,20 @@ private slots:
                                    "INSERT INTO dp SET nomer_ls='7001', nomer_vp=1, date='2026-11-02', summa_dp=500.00, comment='Оплата';"
                                    "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
                                    "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=95.00, status='Ожидает', comment='c'"));
-        MainWindow w;
+        MainWindow w(pxtest::session());
         MessageCatcher mc;
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
         QCOMPARE(mc.texts, QStringList{});
         QVERIFY(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
-        QCOMPARE(state().today, QDate::currentDate());
-        QVERIFY(state().next_work_day > state().today);
+        QCOMPARE(pxtest::session().today(), QDate::currentDate());
+        QVERIFY(pxtest::session().nextWorkDay() > pxtest::session().today());
         QCOMPARE(controls(w).todayDateLabel->text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         QCOMPARE(controls(w).receiptsGrid->dataRowCount(), 1);
         QCOMPARE(controls(w).writeOffsGrid->dataRowCount(), 1);
         QCOMPARE(controls(w).todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
         QCOMPARE(controls(w).todayStatusBox->currentText(), QStringLiteral("Ожидает"));
-        QVERIFY(!state().quit_requested);
+        QVERIFY(!px::program_ending());
     }
 
     // A settings file with passwords that other users can read and this user cannot make
@@ -238,21 +239,21 @@ private slots:
         QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
         settings().status_note = Settings::load(path).status_note;
         QVERIFY(!settings().status_note.isEmpty());
-        MainWindow w;
+        MainWindow w(pxtest::session());
         MessageCatcher mc;
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
         QCOMPARE(mc.texts, QStringList{});
         QVERIFY2(controls(w).statusLine->text().startsWith(settings().status_note + QStringLiteral("   Подключение выполнено.")), qPrintable(controls(w).statusLine->text()));
         QVERIFY(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
-        QVERIFY(!state().quit_requested);
+        QVERIFY(!px::program_ending());
     }
 
     // Coming back from another window of the program reloads; closing a message box does not.
     void reactivationReloads()
     {
-        MainWindow w;
-        MenuWindow menu;
+        MainWindow w(pxtest::session());
+        MenuWindow menu(pxtest::session());
         w.setWindows(nullptr, nullptr, &menu);
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(controls(w).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
@@ -286,7 +287,7 @@ private slots:
     void statusLineDrawsLikeALabel()
     {
         QFETCH(QString, text);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         QLabel* line = controls(w).statusLine;
         QLabel plain(line->parentWidget());
         plain.setGeometry(line->geometry());
@@ -312,7 +313,7 @@ private slots:
                                    "INSERT INTO dp SET nomer_ls='7001', nomer_vp=1, date='2026-11-02', summa_dp=500.00, comment='Оплата';"
                                    "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
                                    "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=95.00, status='Выполнен', comment='c'"));
-        MainWindow w;
+        MainWindow w(pxtest::session());
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
         QTest::qWait(100);
@@ -330,7 +331,7 @@ private slots:
         w.onActivated();
         QTest::qWait(100);
         qApp->removeEventFilter(&painted);
-        QCOMPARE(state().connect_stage, 2);
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QVERIFY(!controls(w).todayStatusBox->isEnabled());   // the served day is still locked
         QCOMPARE(painted.names, QStringList{QStringLiteral("statusLine")});
     }
@@ -355,7 +356,7 @@ private slots:
         settings().bound_account = account;
         settings().file = QStringLiteral("/opt/poldix_user/poldix_user.ini");
         StatementLog log(*admin);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         MessageCatcher mc;
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
@@ -391,16 +392,16 @@ private slots:
     {
         settings().bound_account = QStringLiteral("8001");
         StatementLog log(*admin);
-        MainWindow w;
+        MainWindow w(pxtest::session());
         MessageCatcher mc;
         activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(state().quit_requested, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(px::program_ending(), 10000);
         QCOMPARE(mc.texts, QStringList{QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!")});
         QCOMPARE(controls(w).statusLine->text(), QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"8\" (первая цифра лицевого счета 8001)."));
         QCOMPARE(log.connections(QStringLiteral("px_central")), 1);
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Connect'")), QStringLiteral("1"));
-        QCOMPARE(state().exit_code, 1);
-        state().quit_requested = false;
+        QCOMPARE(px::program_exit_code(), 1);
+        px::reset_program_end();
     }
 
     // The exit status tells scripts whether the program could work.
@@ -424,7 +425,7 @@ private slots:
         MessageCatcher mc;
         QCOMPARE(run_program(path), status);
         QCOMPARE(mc.texts.size(), 1);
-        state().reset();
+        pxtest::new_session();
     }
 
     // A Russian program on a system whose locale is not Russian.
@@ -435,7 +436,7 @@ private slots:
         const QDate d(2026, 12, 15);
         QCOMPARE(short_date(d), QStringLiteral("15.12.2026"));
         QCOMPARE(QLocale().standaloneMonthName(12), QStringLiteral("декабрь"));
-        MenuWindow menu;
+        MenuWindow menu(pxtest::session());
         controls(menu).dateEdit->setDate(d);
         QCOMPARE(controls(menu).dateEdit->text(), QStringLiteral("15.12.2026"));
         QCOMPARE(controls(menu).dateEdit->calendarWidget()->locale().language(), QLocale::Russian);

@@ -11,8 +11,9 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/platform/platform.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "core/update.h"
 #include "core/update_release.h"
@@ -167,6 +168,7 @@ class TstUpdate : public QObject {
         p->place.exe = p->prog + QStringLiteral("/poldix_user");
         p->place.pid = QCoreApplication::applicationPid();
         p->place.start_script = false;   // the script itself is run in restartScriptRuns
+        p->place.version = kVersion;
         p->place.announce = [](const QString& text) { show_message(text); };   // as the main window does
         p->server = std::make_unique<UpdateSite>(p->site, base);
         settings().update_site = p->server->url();
@@ -215,16 +217,15 @@ private slots:
     }
     void init()
     {
-        state().reset();
+        pxtest::new_session();
         use_test_settings();
         settings().update_password = kPassword;
         settings().update_public_key = keys.publicKey;
-        state().program_version = kVersion;
     }
     void cleanup()
     {
         QDir::setCurrent(startDir);
-        state().quit_requested = false;
+        px::reset_program_end();
     }
 
     // The publishing tool: a private secret key, never shown, never overwritten; an
@@ -534,7 +535,7 @@ private slots:
         auto p = makePlace(archiver, folder, base);
         if (folder.endsWith(QLatin1Char('\\')))
             QVERIFY(QDir().mkpath(p->root.filePath(folder.chopped(1))));
-        state().program_version = running;
+        p->place.version = running;
         const QString siteFiles = p->site + QStringLiteral("/updates/");
         const QString verFile = siteFiles + QStringLiteral("poldix_user.ver"), dbfFile = siteFiles + QStringLiteral("poldix_user.dbf");
         const QString change = site.section(QLatin1Char(' '), 1);   // what is done to the published files
@@ -633,7 +634,7 @@ private slots:
             expectedAsked << QString(r).replace(QStringLiteral(" /"), QStringLiteral(" ") + base + QLatin1Char('/'));
         QCOMPARE(p->server->requests(), expectedAsked);
         QCOMPARE(mc.texts, updates ? QStringList{kUpdateMessage} : QStringList{});
-        QCOMPARE(state().quit_requested, updates);
+        QCOMPARE(px::program_ending(), updates);
         QCOMPARE(QDir(p->prog).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), left);
         // Nothing went into the folder beside the program folder.
         QCOMPARE(QDir(p->root.path()).entryList({QStringLiteral("poldix_user*")}, QDir::Files), QStringList{});
@@ -763,7 +764,7 @@ private slots:
         place.pid = old.processId();
         QDir::setCurrent(prog);
         write_restart_script(place);
-        QVERIFY(state().quit_requested);
+        QVERIFY(px::program_ending());
         const QString script = prog + QStringLiteral("/tmp.sh");
         // Every path stands in single quotes, a quote inside it closed, escaped and reopened.
         const QString quoted = QStringLiteral("'") + QString(target).replace(QStringLiteral("'"), QStringLiteral("'\\''")) + QStringLiteral("'");
@@ -831,15 +832,15 @@ private slots:
             settings().update_site = quiet_update_site().url();
 
         MessageCatcher mc;
-        MainWindow w;
+        MainWindow w(pxtest::session());
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QTRY_VERIFY_WITH_TIMEOUT(state().quit_requested || !controls(w).todayDateLabel->text().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(px::program_ending() || !controls(w).todayDateLabel->text().isEmpty(), 15000);
         QCOMPARE(w.windowTitle(), caption);
         QCOMPARE(mc.texts, messages);
-        QCOMPARE(state().quit_requested, !connected);
-        QCOMPARE(state().connect_stage, connected ? 2 : 0);
+        QCOMPARE(px::program_ending(), !connected);
+        QCOMPARE(int(pxtest::session().lastStart().stage), connected ? 2 : 0);
         const QString status = controls(w).statusLine->text();
         if (note.isEmpty())
             QVERIFY2(!status.startsWith(QStringLiteral("Обновление")), qPrintable(status));
@@ -853,8 +854,8 @@ private slots:
     {
         standard_fixture(*admin);
         settings().update_site = quiet_update_site().url();
-        MainWindow w;
-        MenuWindow menu;
+        MainWindow w(pxtest::session());
+        MenuWindow menu(pxtest::session());
         w.setWindows(nullptr, nullptr, &menu);
         MessageCatcher mc;
         activate(&w);
@@ -868,8 +869,8 @@ private slots:
         activate(&w);
         QTRY_COMPARE_WITH_TIMEOUT(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Петров Пётр"), 15000);
         QCOMPARE(mc.texts, QStringList{});
-        QVERIFY(!state().quit_requested);
-        QCOMPARE(state().connect_stage, 2);
+        QVERIFY(!px::program_ending());
+        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QVERIFY2(controls(w).statusLine->text().startsWith(kSkipped + QStringLiteral("   Подключение выполнено.")), qPrintable(controls(w).statusLine->text()));
         QVERIFY(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
 

@@ -2,9 +2,9 @@
 
 #include <QMetaObject>
 
-#include "core/client_state.h"
 #include "core/mysql.h"
 #include "core/network_wait.h"
+#include "core/session.h"
 #include "core/settings.h"
 
 namespace px::school {
@@ -24,8 +24,8 @@ PagedQuery::~PagedQuery()
 
 quint64 PagedQuery::adopt(const QString& statement)
 {
-    const ClientState& s = state();
-    server_ = Server{s.db_hostname, s.db_username, s.db_passwd, s.db_name, settings().connect_timeout, settings().read_timeout};
+    const SchoolServer& s = Session::current().school();
+    server_ = Server{s.host, s.user, s.password, s.database, settings().connect_timeout, settings().read_timeout};
     statement_ = statement;
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.reset();

@@ -142,10 +142,10 @@ Lookup account_column_length(const QString& column)
     return l;
 }
 
-StatementOutcome save_pupil(const PupilRecord& p)
+StatementOutcome save_pupil(const Account& p)
 {
     const QString sql = QStringLiteral("UPDATE ls SET name=") + lit(p.name)
-        + QStringLiteral(",nomer_em=") + lit(p.card)
+        + QStringLiteral(",nomer_em=") + lit(p.cardNumber)
         + QStringLiteral(",user=") + lit(p.user)
         + QStringLiteral(",nomer_vk=") + lit(p.classNumber)
         + QStringLiteral(",def_kompl=") + lit(p.defaultMeal)
@@ -156,7 +156,7 @@ StatementOutcome save_pupil(const PupilRecord& p)
         + QStringLiteral(",adr_npunkt=") + lit(p.settlement)
         + QStringLiteral(",mob_phone=") + lit(p.phone)
         + QStringLiteral(",sms_info=") + lit(p.smsLevel)
-        + QStringLiteral(" WHERE nomer_ls=") + lit(p.account)
+        + QStringLiteral(" WHERE nomer_ls=") + lit(p.number)
         + QStringLiteral(" AND NOT del");
     return run_query(sql, RowRule::MustMatch);
 }

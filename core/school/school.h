@@ -10,6 +10,7 @@
 
 #include "core/gateway.h"
 #include "core/report_format.h"
+#include "core/session.h"
 #include "core/text_rows.h"
 
 namespace px::school {
@@ -66,15 +67,9 @@ Lookup address_known(const QString& settlement, const QString& street);
 // The most characters a text column of the accounts' table holds.
 Lookup account_column_length(const QString& column);
 
-// What a save writes into the account's row (texts as they are stored).
-struct PupilRecord {
-    QString account;
-    QString name, card, user, classNumber, defaultMeal, privileged;
-    QString street, house, flat, settlement, phone, smsLevel;
-};
-// The UPDATE of the live row: not finding it is a failure (NoMatch), writing the same values
-// again is a good save.
-StatementOutcome save_pupil(const PupilRecord& r);
+// Writes the account's stored fields (all but the balance and the class name) into its live
+// row: not finding it is a failure (NoMatch), writing the same values again is a good save.
+StatementOutcome save_pupil(const Account& a);
 
 // ---- planning ----
 

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <mysql.h>
 
-#include "core/client_state.h"
-#include "core/connect.h"
+#include "core/main_loop.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/update_site.h"
 
@@ -195,7 +195,31 @@ void use_test_settings(const QString& account)
     s.update_site = quiet_update_site().url();
     s.update_timeout = 5;
     px::settings() = s;
-    px::state().nomer_ls = account;
+    px::SessionAccess::account(session()).number = account;
+}
+
+namespace {
+px::Session* g_own = nullptr;   // kept to the end of the process, as the program keeps its own
+}   // namespace
+
+px::Session& session()
+{
+    if (!px::Session::exists())
+        return new_session();
+    return px::Session::current();
+}
+
+px::Session& new_session()
+{
+    delete g_own;
+    g_own = new px::Session;
+    px::reset_program_end();
+    return *g_own;
+}
+
+px::StartupOutcome start_session(px::AccountView& view)
+{
+    return session().start(session().account().number, view);
 }
 
 StatementLog::StatementLog(Admin& a) : a_(a)
@@ -262,9 +286,7 @@ QString write_ini(const QTemporaryDir& dir, const QString& content)
 bool connect_client()
 {
     RecordingView v;
-    px::state().nomer_ls = px::settings().bound_account;
-    px::connect_and_load(v);
-    return px::state().connect_stage == 2;
+    return session().start(px::settings().bound_account, v).ok();
 }
 
 }   // namespace pxtest

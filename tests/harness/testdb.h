@@ -6,11 +6,28 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/client_state.h"
-#include "core/connect.h"
+#include "core/session.h"
 
 class QTemporaryDir;
 struct st_mysql;
+
+namespace px {
+// What a test sets directly in a session: the account it works on, the planning days of a
+// clock other than the system's, what a start-up would have read.
+struct SessionAccess {
+    static Account& account(Session& s) { return s.account_; }
+    static SchoolServer& school(Session& s) { return s.server_; }
+    static QString& lastSync(Session& s) { return s.lastSync_; }
+    static StartupOutcome& lastStart(Session& s) { return s.lastStart_; }
+    static void setPlanningDays(Session& s, const QDate& today, const QDate& nextWorkDay)
+    {
+        s.today_ = today;
+        s.nextWorkDay_ = nextWorkDay;
+    }
+    static void setToday(Session& s, const QDate& today) { s.today_ = today; }
+    static void setNextWorkDay(Session& s, const QDate& day) { s.nextWorkDay_ = day; }
+};
+}   // namespace px
 
 namespace pxtest {
 
@@ -84,7 +101,7 @@ SecondSchool add_second_school(Admin& a);
 // px::settings() pointing at the test server as the central host (not the hosted default).
 void use_test_settings(const QString& account = QString::fromLatin1(Fixture::account));
 
-// What connect_and_load shows, kept: connect_and_load without a window.
+// What the start-up shows, kept: the start-up without a window.
 class RecordingView : public px::AccountView {
 public:
     void showStatus(const QString& t) override { status_ = t; }
@@ -121,7 +138,15 @@ QString logged_text(const QByteArray& logged);
 // poldix_user.ini in dir with the given text ("<none>": no file); gives its path.
 QString write_ini(const QTemporaryDir& dir, const QString& content);
 
-// Opens both connections as the program would (runs connect_and_load on a throwaway view).
+// The session the test works on (the one made last).
+px::Session& session();
+// A new session replacing the harness's own: nothing of an earlier case (connections closed,
+// no account read), as in a new process. Also forgets an end of the program asked for.
+px::Session& new_session();
+// The start-up for the account the session is set to (use_test_settings sets it).
+px::StartupOutcome start_session(px::AccountView& view);
+
+// Opens both connections as the program would (runs the start-up on a throwaway view).
 bool connect_client();
 
 }   // namespace pxtest

@@ -8,7 +8,6 @@
 #include <QThread>
 #include <cmath>
 
-#include "core/client_state.h"
 #include "core/network_wait.h"
 #include "core/report_format.h"
 
@@ -149,7 +148,7 @@ bool ActivationRule::eventFilter(QObject* obj, QEvent* ev)
     // Run after the activation has been delivered, so the handler may open modal boxes; an
     // activation that came while a statement waits runs once that action is over.
     run_after_wait(w, [guardWindow, run] {
-        if (guardWindow && !state().quit_requested)
+        if (guardWindow && !program_ending())
             run();
     });
     return false;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/client_state.h"
+#include "core/main_loop.h"
 #include "core/numbers.h"
 
 namespace px {

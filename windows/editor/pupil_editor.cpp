@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 
-#include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "ui_pupil_editor.h"
 #include "windows/address/address_picker.h"
 #include "windows/common/shell_window.h"
@@ -25,7 +25,7 @@ const QStringList kSmsLevels = {QStringLiteral("Отсутствует"), QStrin
 
 }   // namespace
 
-PupilEditor::PupilEditor(QWidget* parent) : SecondaryWindow(Placement::ScreenCentre, parent), ui(std::make_unique<Ui::PupilEditor>())
+PupilEditor::PupilEditor(Session& session, QWidget* parent) : SecondaryWindow(Placement::ScreenCentre, parent), session_(session), ui(std::make_unique<Ui::PupilEditor>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("pupilEditor"));
@@ -81,43 +81,43 @@ void PupilEditor::takeAddressesFrom(AddressPicker* picker)
 void PupilEditor::onActivated()
 {
     guard([this] {
-        const ClientState& s = state();
+        const Session& s = session_;
         if (filled_)
             return;   // back from the classifier or another window: keep what is typed
         ui->saveButton->setText(QStringLiteral("Сохранить"));
-        ui->accountEdit->setText(s.nomer_ls);
-        ui->nameEdit->setText(s.name);
-        ui->cardEdit->setText(s.card_text);
+        ui->accountEdit->setText(s.account().number);
+        ui->nameEdit->setText(s.account().name);
+        ui->cardEdit->setText(s.account().cardText);
 
         ui->classBox->clear();
         ui->classBox->setEditText(QString());
         if (const std::optional<QStringList> classes = school::class_names())
             ui->classBox->addItems(*classes);
-        ui->classBox->setEditText(s.klass_name);
+        ui->classBox->setEditText(s.account().className);
 
         ui->defaultMealBox->clear();
         for (int n = 1; n <= 9; ++n)
-            if (s.kompl_enabled[size_t(n)])
+            if (s.offersMeal(n))
                 ui->defaultMealBox->addItem(QStringLiteral("Комплекс №%1").arg(n));
         ui->defaultMealBox->addItem(kFreeChoice);
-        ui->defaultMealBox->setEditText(s.def_kompl);
+        ui->defaultMealBox->setEditText(s.account().defaultMeal);
 
         // Ticking runs the privilege rule through the box's change of state.
-        ui->benefitCheck->setChecked(s.lgotnik != QLatin1String("0"));
+        ui->benefitCheck->setChecked(s.account().privileged != QLatin1String("0"));
 
-        ui->streetEdit->setText(s.adr_street);
-        ui->houseEdit->setText(s.adr_home);
-        ui->flatEdit->setText(s.adr_flat);
-        ui->settlementEdit->setText(s.adr_npunkt);
-        ui->phoneEdit->setText(s.mob_phone);
+        ui->streetEdit->setText(s.account().street);
+        ui->houseEdit->setText(s.account().house);
+        ui->flatEdit->setText(s.account().flat);
+        ui->settlementEdit->setText(s.account().settlement);
+        ui->phoneEdit->setText(s.account().phone);
 
         ui->smsBox->clear();
         ui->smsBox->addItems(kSmsLevels);
-        if (s.sms_info.isEmpty() || s.sms_info == QLatin1String("0"))
+        if (s.account().smsLevel.isEmpty() || s.account().smsLevel == QLatin1String("0"))
             ui->smsBox->setCurrentIndex(0);
-        else if (s.sms_info == QLatin1String("1"))
+        else if (s.account().smsLevel == QLatin1String("1"))
             ui->smsBox->setCurrentIndex(1);
-        else if (s.sms_info == QLatin1String("2"))
+        else if (s.account().smsLevel == QLatin1String("2"))
             ui->smsBox->setCurrentIndex(2);
         else {
             ui->smsBox->setCurrentIndex(-1);
@@ -173,9 +173,9 @@ const QString kCheckFailed = QStringLiteral("Не удалось провери�
 
 }   // namespace
 
-bool PupilEditor::validateRecord(QString& nomerVk)
+bool PupilEditor::validateRecord(QString& classNumber)
 {
-    ClientState& s = state();
+    Session& s = session_;
     // The journal turns every double quote of a statement into a backquote: a backquote typed
     // by the user could not be told from one of those on replay.
     const std::initializer_list<std::pair<const char*, QString>> typed = {
@@ -197,7 +197,7 @@ bool PupilEditor::validateRecord(QString& nomerVk)
         }
     }
     // Class. A pupil whose class has left the directory keeps the stored one.
-    nomerVk.clear();
+    classNumber.clear();
     {
         const school::Lookup klass = school::class_number(ui->classBox->currentText());
         if (klass.failed()) {
@@ -205,11 +205,11 @@ bool PupilEditor::validateRecord(QString& nomerVk)
             return false;
         }
         if (klass.found())
-            nomerVk = klass.value;
-        else if (ui->classBox->currentText() == s.klass_name && !s.nomer_vk.isEmpty())
-            nomerVk = s.nomer_vk;
+            classNumber = klass.value;
+        else if (ui->classBox->currentText() == s.account().className && !s.account().classNumber.isEmpty())
+            classNumber = s.account().classNumber;
     }
-    if (nomerVk.isEmpty()) {
+    if (classNumber.isEmpty()) {
         show_message(QStringLiteral("Такой класс отсутствует в справочнике! Выберите из списка! "), this);
         return false;
     }
@@ -318,17 +318,17 @@ QString PupilEditor::refusedColumn(const QString& reason)
 
 void PupilEditor::saveRecord()
 {
-    ClientState& s = state();
-    QString nomerVk;
-    if (!validateRecord(nomerVk))
+    Session& s = session_;
+    QString classNumber;
+    if (!validateRecord(classNumber))
         return;
-    if (ui->classBox->currentText() != s.klass_name
+    if (ui->classBox->currentText() != s.account().className
         && !ask(QStringLiteral("При смене класса этот ученик не будет отображаться в Вашем списке!  Согласны?"),
                 QMessageBox::Question, this))
         return;
     const QString privilege = ui->benefitCheck->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     // The level is taken only once the save went through: a refused save keeps the stored one.
-    QString sms = s.sms_info;
+    QString sms = s.account().smsLevel;
     const qsizetype level = kSmsLevels.indexOf(ui->smsBox->currentText());
     if (level >= 0)
         sms = QString::number(level);
@@ -337,14 +337,14 @@ void PupilEditor::saveRecord()
     QString card = cardDigits();
     if (card.isEmpty()) {
         // A stored number the field could not show (not six to eight digits) stays as it is.
-        card = s.card_text.isEmpty() && !s.nomer_em.isEmpty() ? s.nomer_em : QStringLiteral("0");
+        card = s.account().cardText.isEmpty() && !s.account().cardNumber.isEmpty() ? s.account().cardNumber : QStringLiteral("0");
     }
-    school::PupilRecord record;
-    record.account = ui->accountEdit->text();
+    Account record = s.account();
+    record.number = ui->accountEdit->text();
     record.name = ui->nameEdit->text();
-    record.card = card;
-    record.user = s.user;
-    record.classNumber = nomerVk;
+    record.cardNumber = card;
+    record.classNumber = classNumber;
+    record.className = ui->classBox->currentText();
     record.defaultMeal = ui->defaultMealBox->currentText();
     record.privileged = privilege;
     record.street = ui->streetEdit->text();
@@ -360,8 +360,7 @@ void PupilEditor::saveRecord()
         show_message(refusalText(o), this);
         return;
     }
-    s.sms_info = sms;
-    s.nomer_vk = nomerVk;
+    s.recordSaved(record);
     close();
 }
 

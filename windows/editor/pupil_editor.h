@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/gateway.h"
+#include "core/session.h"
 #include "windows/common/on_demand.h"
 #include "windows/common/secondary_window.h"
 
@@ -17,7 +18,7 @@ class PupilEditor : public px::SecondaryWindow {
     Q_OBJECT
 public:
     // Not modal; the first show centres it on the desktop.
-    explicit PupilEditor(QWidget* parent = nullptr);
+    explicit PupilEditor(px::Session& session, QWidget* parent = nullptr);
     ~PupilEditor() override;
 
     // The classifier that "..." opens; the address chosen there fills the address fields.
@@ -35,7 +36,7 @@ public:
     void onBenefitClicked();
 
     // The checks before a save; gives the class number to write.
-    bool validateRecord(QString& nomerVk);
+    bool validateRecord(QString& classNumber);
     void saveRecord();
     // The address chosen in the classifier.
     void setAddress(const QString& settlement, const QString& street);
@@ -53,6 +54,7 @@ protected:
 private:
     // What the user is told when the save did not go through.
     QString refusalText(const px::StatementOutcome& o);
+    px::Session& session_;
     std::unique_ptr<Ui::PupilEditor> ui;
     void takeAddressesFrom(AddressPicker* picker);
     px::OnDemand<AddressPicker> addressPicker_;

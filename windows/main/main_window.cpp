@@ -7,9 +7,10 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "core/account_lines.h"
 #include "core/calendar.h"
-#include "core/client_state.h"
 #include "core/platform/platform.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "core/update.h"
 #include "ui_main_window.h"
@@ -22,7 +23,7 @@
 
 using namespace px;
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::MainWindow>())
+MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), session_(session), ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("mainWindow"));
@@ -146,58 +147,50 @@ void MainWindow::prepareWithNotes(const QString& note)
     // other users stand before the connection's own status.
     QStringList notes{note, settings().status_note};
     notes.removeAll(QString());
-    if (!notes.isEmpty() && !state().quit_requested)
+    if (!notes.isEmpty() && !program_ending())
         showStatus(notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + status());
 }
 
 bool MainWindow::updateSteps(QString& statusNote)
 {
-    ClientState& s = state();
     statusNote.clear();
     const bool reachable = probe_update_site();
-    if (!reachable && !s.update_site_answered) {
+    if (!reachable && !updateSiteAnswered_) {
         show_message(QStringLiteral("Отсутствует соединение с интернетом! Работа невозможна!"), this);
         end_program(1);
         return false;
     }
     // Once the session has started, a short outage of the site costs one update check only.
-    s.update_site_answered = true;
-    s.program_version = read_file_version(QString::fromStdString(platform::program_file_name()));
-    setWindowTitle(app_title() + QStringLiteral(" ver.") + s.program_version);
+    updateSiteAnswered_ = true;
+    UpdatePlace place = UpdatePlace::running();
+    setWindowTitle(app_title() + QStringLiteral(" ver.") + place.version);
     if (!reachable) {
         statusNote = QStringLiteral("Сайт обновлений не отвечает: проверка обновлений пропущена.");
         return true;
     }
-    UpdatePlace place = UpdatePlace::running();
     place.announce = [](const QString& text) { show_message(text); };
     return !check_for_update(QStringLiteral("poldix_user"), place, &statusNote);
 }
 
 void MainWindow::connectAndPrepare()
 {
-    ClientState& s = state();
     syncPupils();
-    s.nomer_ls = chosen_;
     const bool several = pupils_.size() > 1;
-    if (several) {
-        // The directory is read for this account: the school of a pupil shown before must
-        // not stand in for its own when that read fails.
-        s.db_name.clear();
-        s.db_hostname.clear();
-        s.db_username.clear();
-        s.db_passwd.clear();
-        s.db_id.clear();
-    }
+    // The directory is read for this account: the school of a pupil shown before must not
+    // stand in for its own when that read fails.
+    if (several)
+        session_.forgetSchool();
     // Everything is loaded anew, so the window shows what other windows (or other
     // installations) changed meanwhile.
-    connect_and_load(*this);
+    const StartupOutcome started = session_.start(chosen_, *this);
     const auto pupil = std::find_if(pupils_.begin(), pupils_.end(), [&](const Pupil& p) { return p.number == chosen_; });
     const Pupil::State before = pupil != pupils_.end() ? pupil->state : Pupil::NotLoaded;
-    if (s.connect_stage != 2) {
+    if (!started.ok()) {
         // With several pupils, one whose school is unknown or did not answer is only marked:
         // the directory was read, so the others can still be chosen.
-        if (several && pupil != pupils_.end() && (s.school_unknown || (s.central.isOpen() && !s.db_hostname.isEmpty()))) {
-            pupil->state = s.school_unknown ? Pupil::NoSchool : Pupil::Unreachable;
+        if (several && pupil != pupils_.end()
+            && (started.schoolUnknown || (session_.centralConnection().isOpen() && !session_.school().host.isEmpty()))) {
+            pupil->state = started.schoolUnknown ? Pupil::NoSchool : Pupil::Unreachable;
             showPupils();
             disablePupil();
             return;
@@ -208,22 +201,21 @@ void MainWindow::connectAndPrepare()
         return;
     }
     if (pupil != pupils_.end()) {
-        pupil->state = s.account_missing ? Pupil::Missing : Pupil::Loaded;
-        pupil->name = s.account_missing ? QString() : s.name;
+        pupil->state = started.accountMissing ? Pupil::Missing : Pupil::Loaded;
+        pupil->name = started.accountMissing ? QString() : session_.account().name;
         showPupils();
     }
     // Told once per run (with several pupils, once for each).
-    const bool told = several ? before == Pupil::Missing : s.account_missing_told;
-    if (s.account_missing && !told) {
-        s.account_missing_told = true;
+    const bool told = several ? before == Pupil::Missing : accountMissingTold_;
+    if (started.accountMissing && !told) {
+        accountMissingTold_ = true;
         show_message(QStringLiteral("Лицевой счет № %1 не найден в базе школы: он удален или не был заведен.\n"
                                     "Проверьте номер лицевого счета (ключ bound_account) в файле настроек %2.")
-                         .arg(s.nomer_ls, settings().file),
+                         .arg(chosen_, settings().file),
                      this);
     }
     // The two days that can be planned: today and the school's next working day.
-    s.today = QDate::currentDate();
-    find_next_work_day();
+    session_.findPlanningDays();
     // Back from a pupil without a school: the menu is that of this pupil's school.
     ui->menuButton->setEnabled(true);
     preparePlanning();

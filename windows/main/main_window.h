@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/connect.h"
 #include "core/school/balance_warning.h"
+#include "core/session.h"
 #include "windows/common/on_demand.h"
 
 namespace Ui {
@@ -30,7 +30,7 @@ class StatementWindow;
 class MainWindow : public QWidget, public px::AccountView {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(px::Session& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The windows the buttons open, made already.
@@ -146,6 +146,7 @@ private:
     void keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choices)[2]);
     void restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&choices)[2]);
 
+    px::Session& session_;
     std::unique_ptr<Ui::MainWindow> ui;
     StoredDay stored_[2];   // today, the next working day
     QDate snapshotDates_[2];   // the days the planning snapshot belongs to
@@ -164,4 +165,9 @@ private:
     QList<px::school::DayOrder> dayOrders_;
     QString shortfall_;   // the sentence shown in front of the status, if any
     QString balanceStyle_;   // the balance label's own colour
+    // The update site answered the first activation: from then on an outage of the site skips
+    // the update check instead of ending the program.
+    bool updateSiteAnswered_ = false;
+    // The user has been told that the account was not found (one pupil: once per run).
+    bool accountMissingTold_ = false;
 };

@@ -10,10 +10,10 @@
 #include <algorithm>
 
 #include "core/calendar.h"
-#include "core/client_state.h"
 #include "core/gateway.h"
 #include "core/school/balance_warning.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "ui_main_window.h"
 #include "windows/common/paged_list.h"
 #include "windows/common/text_grid.h"
@@ -33,20 +33,20 @@ const QString kCancelled = QStringLiteral("Отменен");
 void MainWindow::loadReceipts()
 {
     const int count = receiptsList_->firstPageRows();
-    std::optional<TextRows> rows = school::receipts(state().nomer_ls, count);
+    std::optional<TextRows> rows = school::receipts(session_.account().number, count);
     ui->receiptsGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Вид поступления"), QStringLiteral("Сумма поступления"),
                                       QStringLiteral("Комментарий"), QStringLiteral("ID")});
     if (!rows)
         return;   // a failed statement keeps the rows shown before (and the pages still to come of them)
-    receiptsList_->showFirst(school::receipts_statement(state().nomer_ls), std::move(*rows), count);
+    receiptsList_->showFirst(school::receipts_statement(session_.account().number), std::move(*rows), count);
 }
 
 void MainWindow::loadWriteOffs()
 {
-    ClientState& s = state();
+    Session& s = session_;
     stored_[0].order.clear();
     stored_[1].order.clear();
-    std::optional<TextRows> loaded = school::write_offs(s.nomer_ls);
+    std::optional<TextRows> loaded = school::write_offs(s.account().number);
     ui->writeOffsGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Блюдо/Комплекс"), QStringLiteral("Сумма руб."),
                                        QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
     // Each day's boxes show its stored order, or nothing; each box is set once, so an
@@ -54,7 +54,7 @@ void MainWindow::loadWriteOffs()
     QString kompl[2], status[2];
     QList<school::DayOrder> dayOrders;
     if (loaded) {
-        const QByteArray day0 = sql_date(s.today).toLatin1(), day1 = sql_date(s.next_work_day).toLatin1();
+        const QByteArray day0 = sql_date(s.today()).toLatin1(), day1 = sql_date(s.nextWorkDay()).toLatin1();
         TextRows rows = std::move(*loaded);
         for (int i = 0; i < rows.rowCount(); ++i) {
             // The last row of a date wins. A NULL date (empty) never matches.
@@ -86,11 +86,11 @@ void MainWindow::loadWriteOffs()
 
 void MainWindow::preparePlanning()
 {
-    ClientState& s = state();
+    Session& s = session_;
     const QSignalBlocker b0(ui->todayStatusBox), b1(ui->nextDayStatusBox), b2(ui->todayMealBox), b3(ui->nextDayMealBox);
     QStringList meals;
     for (int n = 1; n <= 9; ++n)
-        if (s.kompl_enabled[size_t(n)])
+        if (s.offersMeal(n))
             meals << QStringLiteral("Комплекс №%1").arg(n);
     // The lists are refilled only when they differ (a refill repaints the box).
     auto fill = [](QComboBox* box, const QStringList& items) {
@@ -110,8 +110,8 @@ void MainWindow::preparePlanning()
     fill(ui->nextDayMealBox, meals);
     loadReceipts();
     loadWriteOffs();
-    ui->todayDateLabel->setText(short_date(s.today));
-    ui->nextDayDateLabel->setText(short_date(s.next_work_day));
+    ui->todayDateLabel->setText(short_date(s.today()));
+    ui->nextDayDateLabel->setText(short_date(s.nextWorkDay()));
     lockAndSnapshot();
     restoreUnconfirmedChoices(unconfirmed);
     checkBalance();
@@ -158,10 +158,10 @@ void MainWindow::restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice
 
 void MainWindow::lockAndSnapshot()
 {
-    ClientState& s = state();
+    Session& s = session_;
     // Without the account nothing can be planned, edited or reported; a served day is
     // locked. Each control is set once: a change back and forth would repaint it.
-    const bool account = !s.account_missing;
+    const bool account = !s.lastStart().accountMissing;
     for (QWidget* c : std::initializer_list<QWidget*>{ui->confirmButton, ui->editPupilButton, ui->statementButton})
         c->setEnabled(account);
     const bool open0 = account && ui->todayStatusBox->currentText() != kServed;
@@ -174,8 +174,8 @@ void MainWindow::lockAndSnapshot()
     stored_[1].kompl = ui->nextDayMealBox->currentText();
     stored_[0].status = ui->todayStatusBox->currentText();
     stored_[1].status = ui->nextDayStatusBox->currentText();
-    snapshotDates_[0] = s.today;
-    snapshotDates_[1] = s.next_work_day;
+    snapshotDates_[0] = s.today();
+    snapshotDates_[1] = s.nextWorkDay();
 }
 
 void MainWindow::reloadWriteOffs()
@@ -188,16 +188,16 @@ void MainWindow::reloadWriteOffs()
 
 void MainWindow::checkBalance()
 {
-    const ClientState& s = state();
+    const Session& s = session_;
     std::optional<qint64> lacking;
-    if (!s.account_missing) {
+    if (!s.lastStart().accountMissing) {
         // The write-offs just loaded hold the two days' orders with what they charge; only an
         // order stored without a charge needs its menu item's price, read for those days alone.
         const bool needPrices = std::any_of(dayOrders_.cbegin(), dayOrders_.cend(), [](const school::DayOrder& o) { return school::needs_price(o); });
         if (!needPrices)
-            lacking = school::shortfall(s.summa_ostatka, dayOrders_);
-        else if (const auto orders = school::day_orders(s.nomer_ls, {s.today, s.next_work_day}))
-            lacking = school::shortfall(s.summa_ostatka, *orders);
+            lacking = school::shortfall(s.account().balance, dayOrders_);
+        else if (const auto orders = school::day_orders(s.account().number, {s.today(), s.nextWorkDay()}))
+            lacking = school::shortfall(s.account().balance, *orders);
     }
     showShortfall(lacking && *lacking > 0 ? school::shortfall_sentence(*lacking) : QString());
 }
@@ -298,7 +298,7 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev)
 
 bool MainWindow::confirmDay(int day)
 {
-    ClientState& s = state();
+    Session& s = session_;
     QComboBox* kompl = day == 0 ? ui->todayMealBox : ui->nextDayMealBox;
     QComboBox* st = day == 0 ? ui->todayStatusBox : ui->nextDayStatusBox;
     QString& planKompl = stored_[day].kompl;
@@ -314,8 +314,8 @@ bool MainWindow::confirmDay(int day)
         st->setEditText(planStatus);
         return false;
     }
-    const QString dayText = short_date(day == 0 ? s.today : s.next_work_day);
-    const school::DayOrderOutcome o = school::replace_day_order(s.nomer_ls, day == 0 ? s.today : s.next_work_day,
+    const QString dayText = short_date(day == 0 ? s.today() : s.nextWorkDay());
+    const school::DayOrderOutcome o = school::replace_day_order(s.account().number, day == 0 ? s.today() : s.nextWorkDay(),
                                                                 kompl->currentText(), st->currentText());
     switch (o.status) {
     case school::DayOrderOutcome::Stored:
@@ -365,8 +365,8 @@ bool MainWindow::confirmDay(int day)
 
 void MainWindow::onConfirmClicked()
 {
-    ClientState& s = state();
-    if (s.account_missing)
+    Session& s = session_;
+    if (s.lastStart().accountMissing)
         return;   // its button is disabled: there is no account to write for
     // Nothing changed.
     if (ui->todayMealBox->currentText() == stored_[0].kompl && ui->nextDayMealBox->currentText() == stored_[1].kompl
@@ -379,7 +379,7 @@ void MainWindow::onConfirmClicked()
         QComboBox* st = day == 0 ? ui->todayStatusBox : ui->nextDayStatusBox;
         const QString& planStatus = stored_[day].status;
         if (st->currentText() != planStatus && st->currentText() == kWaiting) {
-            if (to_number(s.summa_ostatka) <= 0) {
+            if (to_number(s.account().balance) <= 0) {
                 show_message(QStringLiteral("Недостаточно средств!"), this);
                 return;
             }

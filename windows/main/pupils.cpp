@@ -6,8 +6,8 @@
 #include <QStandardItemModel>
 #include <algorithm>
 
-#include "core/client_state.h"
 #include "core/pupil_state.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "ui_main_window.h"
 #include "windows/common/paged_list.h"

@@ -1,6 +1,6 @@
 // The statement of the account's money movements, shown in the print window.
-#include "core/client_state.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "windows/common/ui_support.h"
 #include "windows/main/main_window.h"
 #include "windows/statement/statement_window.h"
@@ -14,7 +14,7 @@ void MainWindow::onStatementClicked()
         return;
     // The print window shows the whole history first; a bad number leaves the lines made up
     // to it in the memo and the window hidden.
-    const ClientState& s = state();
-    window->showStatementOf(QStringLiteral(" Отчет о движении средств по лицевому счету."), {s.nomer_ls, s.name, s.summa_ostatka});
+    const Session& s = session_;
+    window->showStatementOf(QStringLiteral(" Отчет о движении средств по лицевому счету."), {s.account().number, s.account().name, s.account().balance});
     window->bringUp(this);
 }

@@ -4,15 +4,15 @@
 #include <QPalette>
 
 #include "core/calendar.h"
-#include "core/client_state.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "ui_menu_window.h"
 #include "windows/common/shell_window.h"
 #include "windows/common/ui_support.h"
 
 using namespace px;
 
-MenuWindow::MenuWindow(QWidget* parent) : SecondaryWindow(Placement::OverOpener, parent), ui(std::make_unique<Ui::MenuWindow>())
+MenuWindow::MenuWindow(Session& session, QWidget* parent) : SecondaryWindow(Placement::OverOpener, parent), session_(session), ui(std::make_unique<Ui::MenuWindow>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("menuWindow"));
@@ -82,8 +82,8 @@ void MenuWindow::connectCalendar()
 void MenuWindow::onActivated()
 {
     guard([this] {
-        ui->dateEdit->setDate(state().today);
-        ui->syncLabel->setText(state().last_sync);
+        ui->dateEdit->setDate(session_.today());
+        ui->syncLabel->setText(session_.lastSync());
         loadMenu();
     });
 }
@@ -136,12 +136,12 @@ void MenuWindow::onNextDayClicked()
 
 void MenuWindow::onTodayClicked()
 {
-    ui->dateEdit->setDate(state().today);
+    ui->dateEdit->setDate(session_.today());
     loadMenu();
 }
 
 void MenuWindow::onTomorrowClicked()
 {
-    ui->dateEdit->setDate(state().next_work_day);
+    ui->dateEdit->setDate(session_.nextWorkDay());
     loadMenu();
 }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <memory>
 
+#include "core/session.h"
 #include "windows/common/secondary_window.h"
 
 namespace Ui {
@@ -13,7 +14,7 @@ class MenuWindow : public px::SecondaryWindow {
     Q_OBJECT
 public:
     // Not modal; the first show centres it over the window it is opened from.
-    explicit MenuWindow(QWidget* parent = nullptr);
+    explicit MenuWindow(px::Session& session, QWidget* parent = nullptr);
     ~MenuWindow() override;
 
     // Each activation shows the menu of the session's today.
@@ -34,6 +35,7 @@ protected:
 private:
     void connectCalendar();
 
+    px::Session& session_;
     std::unique_ptr<Ui::MenuWindow> ui;
     QDate loaded_;   // the date of the menu on show
     bool calendarConnected_ = false;

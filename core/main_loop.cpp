@@ -1,16 +1,14 @@
-#include "core/client_state.h"
+#include "core/main_loop.h"
 
 #include <QCoreApplication>
 
 namespace px {
 
-ClientState& state()
-{
-    static ClientState s;
-    return s;
-}
-
-static bool g_main_loop = false;
+namespace {
+bool g_main_loop = false;
+bool g_ending = false;
+int g_exit_code = 0;
+}   // namespace
 
 int run_main_loop()
 {
@@ -22,12 +20,22 @@ int run_main_loop()
 
 void end_program(int exitCode)
 {
-    state().quit_requested = true;
-    state().exit_code = exitCode;
+    g_ending = true;
+    g_exit_code = exitCode;
     // Only the main loop is told: outside it (tests driving the windows) a quit would stay
     // pending and end the next loop at once, or end every modal box that opens afterwards.
     if (g_main_loop)
         QCoreApplication::exit(exitCode);
+}
+
+bool program_ending() { return g_ending; }
+
+int program_exit_code() { return g_exit_code; }
+
+void reset_program_end()
+{
+    g_ending = false;
+    g_exit_code = 0;
 }
 
 }   // namespace px

@@ -1,0 +1,140 @@
+#pragma once
+// The session: the connections to the central directory and to the pupil's school, the account
+// read from it and the two days that can be planned. The program owns one and hands it to the
+// windows; they read it and ask it to act, and learn of changes from its signals. Nothing
+// outside it writes its fields.
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <array>
+
+#include "core/mysql.h"
+
+namespace px {
+
+// The pupil's account as the school's database holds it (`ls`, and the class name from `vk`).
+// The one place that names the columns is the start-up's read (core/session.cpp).
+struct Account {
+    QString number;   // nomer_ls
+    QString name;   // name
+    QString cardNumber;   // nomer_em, as stored
+    QString cardText;   // cardNumber as shown ("123,45678"); empty when it cannot be shown
+    QString balance;   // summa_ostatka
+    QString privileged;   // lgotnik: "1" for a pupil with the meal benefit
+    QString defaultMeal;   // def_kompl
+    QString settlement, street, house, flat;   // adr_npunkt, adr_street, adr_home, adr_flat
+    QString phone;   // mob_phone
+    QString smsLevel;   // sms_info: "0" none, "1" basic, "2" paid
+    QString classNumber;   // nomer_vk
+    QString user;   // user: the school's user the account belongs to
+    QString className;   // vk.name of classNumber
+};
+
+// The pupil's school as the directory (`serverpx`.`db`) names it.
+struct SchoolServer {
+    QString database, host, user, password;
+    QString id;   // db_id: the school's key in the central journal
+};
+
+// How far a start-up got.
+enum class ConnectStage {
+    None,   // no server took the login
+    ServerConnected,   // a server took the login, but its database was not selected
+    DatabaseSelected,   // both databases selected: the session works
+};
+
+struct StartupOutcome {
+    ConnectStage stage = ConnectStage::None;
+    bool accountMissing = false;   // the school has no live account with the number
+    bool schoolUnknown = false;   // the directory has no school for the account's prefix
+    bool ok() const { return stage == ConnectStage::DatabaseSelected; }
+};
+
+// Where the start-up shows its progress and the account.
+class AccountView {
+public:
+    virtual ~AccountView() = default;
+    // The status line: the step under way, the connection reached, or what went wrong.
+    virtual void showStatus(const QString& text) = 0;
+    virtual QString status() const = 0;
+    // The line that says when the school's system last sent its data.
+    virtual void showSyncLine(const QString& text) = 0;
+    // The account just read (only when its row was found).
+    virtual void showAccount(const Account& account) = 0;
+    // Called right before a step that may block for a while (connecting, selecting a
+    // database), so the status shown so far can be painted first.
+    virtual void showProgress() { }
+};
+
+// The set meals a school may offer are numbered 1..9.
+inline constexpr int kMealCount = 9;
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    explicit Session(QObject* parent = nullptr);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The session the data layer's statements run on: the one made last and still alive.
+    static Session& current();
+    static bool exists();
+
+    // Connects both databases (keeping connections that still answer) and loads the account
+    // with this number, showing the steps on `view`. Announces accountLoaded once the account
+    // has been read.
+    StartupOutcome start(const QString& account, AccountView& view);
+    const StartupOutcome& lastStart() const { return lastStart_; }
+    // Forgets the school of an earlier start, so that a failed directory read for another
+    // pupil cannot stand in for its own school.
+    void forgetSchool();
+
+    // The days that can be planned: today (the system's date) and the school's next working
+    // day after it, looked up now. Gives the next working day.
+    QDate findPlanningDays();
+    QDate today() const { return today_; }
+    QDate nextWorkDay() const { return nextWorkDay_; }
+
+    const Account& account() const { return account_; }
+    const SchoolServer& school() const { return server_; }
+    // When the school's own system last sent its data ("Не известно..." until read).
+    const QString& lastSync() const { return lastSync_; }
+    // Whether the school offers set meal n (1..kMealCount).
+    bool offersMeal(int n) const { return n >= 1 && n <= kMealCount && meals_[size_t(n)]; }
+    // The central server is the service's own: the change journal is kept there.
+    bool hosted() const { return hosted_; }
+
+    // The account's row was saved: the session takes what was stored and tells the windows.
+    void recordSaved(const Account& stored);
+    // Orders of the account were written (or withdrawn): the windows that show them reload.
+    void ordersWritten();
+
+    Connection& centralConnection() { return central_; }
+    Connection& schoolConnection() { return school_; }
+
+signals:
+    void accountLoaded(const px::Account& account);
+    void pupilChanged(const px::Account& account);
+    void ordersChanged();
+
+private:
+    friend struct SessionAccess;   // tests set the clock and the record directly
+    bool connectCentral(AccountView& view);
+    bool connectSchool(AccountView& view);
+    bool sessionRefused(AccountView& view, const Connection& c);
+    Result centralRead(AccountView& view, const QString& sql, bool kept, bool& failed);
+    void readAccount();
+
+    Connection central_;   // central server, database "serverpx"
+    Connection school_;   // the school's server and database
+    Account account_;
+    SchoolServer server_;
+    QString lastSync_;
+    std::array<bool, kMealCount + 1> meals_{};   // indices 1..9 are used
+    bool hosted_ = false;
+    QDate today_, nextWorkDay_;
+    StartupOutcome lastStart_;
+};
+
+}   // namespace px
