@@ -33,9 +33,9 @@ QString head_frame()
     return QLatin1Char('+') + QString(51, QLatin1Char('-')) + QLatin1Char('+');
 }
 
-QString account_line(const QString& nomer_ls)
+QString account_line(const QString& account)
 {
-    return QStringLiteral("| Лицевой счет  №") + pad_right(nomer_ls, 35) + QLatin1Char('|');
+    return QStringLiteral("| Лицевой счет  №") + pad_right(account, 35) + QLatin1Char('|');
 }
 
 QString name_line(const QString& name)
@@ -43,9 +43,9 @@ QString name_line(const QString& name)
     return QStringLiteral("| ") + pad_right(name, 50) + QLatin1Char('|');
 }
 
-QString balance_line(const QString& summa_ostatka)
+QString balance_line(const QString& balance)
 {
-    return QStringLiteral("| Остаток средств на счете :") + pad_right(summa_ostatka, 24) + QLatin1Char('|');
+    return QStringLiteral("| Остаток средств на счете :") + pad_right(balance, 24) + QLatin1Char('|');
 }
 
 QString period_words(const Period& p)

@@ -34,9 +34,9 @@ QString period_words(const Period& p);
 QString period_line(const Period& p);
 
 QString head_frame();   // +---…---+, 53 characters
-QString account_line(const QString& nomer_ls);
+QString account_line(const QString& account);
 QString name_line(const QString& name);
-QString balance_line(const QString& summa_ostatka);
+QString balance_line(const QString& balance);
 QString table_frame();   // +----…+----…+----…+, 70 characters
 // One receipt or served write-off: date, name, amount as the database gives them.
 QString movement_line(const QString& date, const QString& name, const QString& amount);

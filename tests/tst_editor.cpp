@@ -369,7 +369,7 @@ private slots:
         QTest::addColumn<bool>("classChanged");
         QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
         QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<QString>("nomerEm");   // as written into the statement; empty: not saved
+        QTest::addColumn<QString>("cardNumber");   // as written into the statement; empty: not saved
         QTest::addColumn<QString>("sms");
         using B = QList<QMessageBox::StandardButton>;
         QTest::newRow("class changed, cancel") << "" << true << B{QMessageBox::Cancel} << QStringList{kClassChange} << ""
@@ -395,7 +395,7 @@ private slots:
         QFETCH(bool, classChanged);
         QFETCH(QList<QMessageBox::StandardButton>, answers);
         QFETCH(QStringList, messages);
-        QFETCH(QString, nomerEm);
+        QFETCH(QString, cardNumber);
         QFETCH(QString, sms);
         if (!set.isEmpty())
             admin->exec(QStringLiteral("UPDATE school_t.ls SET %1 WHERE nomer_ls='7001'").arg(set));
@@ -403,18 +403,26 @@ private slots:
         if (classChanged)
             px::SessionAccess::account(pxtest::session()).className = QStringLiteral("6Б");   // the main window reloaded meanwhile
         MessageCatcher mc(answers);
+        QSignalSpy told(&pxtest::session(), &px::Session::pupilChanged);
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_COMPARE(mc.texts, messages);
-        if (nomerEm.isEmpty()) {
+        if (cardNumber.isEmpty()) {
             QCOMPARE(journalRows(), 0);
             QVERIFY(ed->isVisible());
+            QCOMPARE(told.count(), 0);   // nothing saved, nothing announced
             return;
         }
         QTRY_VERIFY(!ed->isVisible());
         const QString j = journal();
-        QVERIFY2(j.contains(QStringLiteral(",nomer_em=`%1`,").arg(nomerEm)), qPrintable(j));
+        QVERIFY2(j.contains(QStringLiteral(",nomer_em=`%1`,").arg(cardNumber)), qPrintable(j));
         QVERIFY2(j.contains(QStringLiteral(",sms_info=`%1` WHERE").arg(sms)), qPrintable(j));
         QCOMPARE(pxtest::session().account().smsLevel, sms);
+        // The windows are told what was stored.
+        QCOMPARE(told.count(), 1);
+        const auto saved = told.front().front().value<px::Account>();
+        QCOMPARE(saved.cardNumber, cardNumber);
+        QCOMPARE(saved.smsLevel, sms);
+        QCOMPARE(saved.number, QStringLiteral("7001"));
     }
 
     // The journal cannot take the row: the change is not sent and the user is told.

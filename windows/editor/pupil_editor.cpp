@@ -199,13 +199,13 @@ bool PupilEditor::validateRecord(QString& classNumber)
     // Class. A pupil whose class has left the directory keeps the stored one.
     classNumber.clear();
     {
-        const school::Lookup klass = school::class_number(ui->classBox->currentText());
-        if (klass.failed()) {
+        const school::Lookup found = school::class_number(ui->classBox->currentText());
+        if (found.failed()) {
             show_message(kCheckFailed.arg(QStringLiteral("класс")), this);
             return false;
         }
-        if (klass.found())
-            classNumber = klass.value;
+        if (found.found())
+            classNumber = found.value;
         else if (ui->classBox->currentText() == s.account().className && !s.account().classNumber.isEmpty())
             classNumber = s.account().classNumber;
     }

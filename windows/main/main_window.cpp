@@ -66,6 +66,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
     placeSelector(settings().account_choices().size() > 1);
     connect(ui->pupilBox, &QComboBox::activated, this, [this](int index) { guard([this, index] { choosePupil(ui->pupilBox->itemData(index).toString()); }); });
 
+    // A record saved in the editor shows here at once, before the activation reloads it.
+    connect(&session_, &Session::pupilChanged, this, &MainWindow::showAccount);
+
     ActivationRule::instance().watch(this, [this] { onActivated(); });
 }
 
