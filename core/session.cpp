@@ -182,8 +182,9 @@ Result Session::centralRead(AccountView& view, const QString& sql, bool kept, bo
     return r;
 }
 
-StartupOutcome Session::start(const QString& number, AccountView& view)
+StartupOutcome Session::start(const QString& account, AccountView& view)
 {
+    const QString number = account;   // `account` may be the record's own number, replaced below
     const Settings& cfg = settings();
 
     // A fresh start: nothing of an earlier run counts until it is loaded again.

@@ -44,4 +44,15 @@ private:
     std::vector<quint32> ends_;   // end of each cell in bytes_, row by row
 };
 
+// Rows of texts made of records, one row a record, its cells given by `cells(record)` (a
+// QStringList); what a grid shows of a list of records.
+template <class Records, class Cells>
+TextRows text_rows(const Records& records, int columns, Cells cells)
+{
+    TextRows rows(columns);
+    for (const auto& record : records)
+        rows.appendTexts(cells(record));
+    return rows;
+}
+
 }   // namespace px

@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(ui.writeOffsGrid->headerTexts(), (QStringList{"Дата", "Блюдо/Комплекс", "Сумма руб.", "Статус", "Комментарий", "ID"}));
         QCOMPARE(ui.todayMealBox->currentText(), QString());
         QCOMPARE(ui.todayStatusBox->currentText(), QString());
-        QVERIFY(w->storedDay(0).order.isEmpty() && w->storedDay(1).order.isEmpty());
+        QVERIFY(w->planning().day(0).order.isEmpty() && w->planning().day(1).order.isEmpty());
     }
 
     void writeOffsJoin()
@@ -197,8 +197,8 @@ private slots:
         QCOMPARE(gridColumn(ui.writeOffsGrid, 3), (QStringList{"Ожидает", "Выполнен"}));
         QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
         QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Ожидает"));
-        QCOMPARE(w->storedDay(0).order, ui.writeOffsGrid->cell(0, 5));
-        QVERIFY(w->storedDay(1).order.isEmpty());
+        QCOMPARE(w->planning().day(0).order, ui.writeOffsGrid->cell(0, 5));
+        QVERIFY(w->planning().day(1).order.isEmpty());
     }
 
     void hundredLatest()
@@ -224,7 +224,7 @@ private slots:
             "INSERT INTO ds (nomer_ls,nomer_dm,date,summa_ds,status) SELECT '7001', 2000+seq, DATE_ADD('2026-12-16', INTERVAL seq DAY), 80.00, 'Ожидает' FROM seq_0_to_109"));
         prepare();
         QCOMPARE(ui.writeOffsGrid->dataRowCount(), 100);
-        QVERIFY(w->storedDay(0).order.isEmpty());
+        QVERIFY(w->planning().day(0).order.isEmpty());
         QCOMPARE(ui.todayMealBox->currentText(), QString());
     }
 
@@ -241,7 +241,7 @@ private slots:
         QVERIFY(last >= 0);
         QCOMPARE(ui.todayMealBox->currentText(), ui.writeOffsGrid->cell(last, 1));
         QCOMPARE(ui.todayStatusBox->currentText(), ui.writeOffsGrid->cell(last, 3));
-        QCOMPARE(w->storedDay(0).order, ui.writeOffsGrid->cell(last, 5));
+        QCOMPARE(w->planning().day(0).order, ui.writeOffsGrid->cell(last, 5));
     }
 
     void failedStatementKeepsRows()
@@ -280,10 +280,10 @@ private slots:
         // The served day is locked, the other is open.
         QVERIFY(ui.todayMealBox->isEnabled() && ui.todayStatusBox->isEnabled());
         QVERIFY(!ui.nextDayMealBox->isEnabled() && !ui.nextDayStatusBox->isEnabled());
-        QCOMPARE(w->storedDay(0).kompl, QString());
-        QCOMPARE(w->storedDay(0).status, QString());
-        QCOMPARE(w->storedDay(1).kompl, QStringLiteral("Комплекс №1"));
-        QCOMPARE(w->storedDay(1).status, QStringLiteral("Выполнен"));
+        QCOMPARE(w->planning().day(0).stored.setMeal, QString());
+        QCOMPARE(w->planning().day(0).stored.status, QString());
+        QCOMPARE(w->planning().day(1).stored.setMeal, QStringLiteral("Комплекс №1"));
+        QCOMPARE(w->planning().day(1).stored.status, QStringLiteral("Выполнен"));
     }
 
     void keysAndGuard()
@@ -376,7 +376,7 @@ private slots:
         pick(day == 0 ? ui.todayStatusBox : ui.nextDayStatusBox, status);
         const QStringList before = liveOrders();
         QCOMPARE(confirm(), messages);
-        const QString& plan = w->storedDay(day).kompl;
+        const QString& plan = w->planning().day(day).stored.setMeal;
         if (written) {
             QVERIFY(liveOrders() != before);
             QVERIFY(liveOrders().contains(sql_date(day == 0 ? kDay0 : kDay1) + "|" + kompl + "|" + status));
@@ -386,7 +386,7 @@ private slots:
             QCOMPARE(journal(), QStringList{});
             QCOMPARE(k->currentText(), kompl);   // the user's choice stays
             QCOMPARE((day == 0 ? ui.todayStatusBox : ui.nextDayStatusBox)->currentText(), status);
-            QCOMPARE(w->storedDay(0).status, QStringLiteral("Отменен"));
+            QCOMPARE(w->planning().day(0).stored.status, QStringLiteral("Отменен"));
         }
     }
 
@@ -404,7 +404,7 @@ private slots:
         // The ledger was reloaded and shows the new row; the snapshot moved on.
         QCOMPARE(ui.writeOffsGrid->cell(0, 3), QStringLiteral("Отменен"));
         QCOMPARE(ui.writeOffsGrid->cell(0, 4), kComment);
-        QCOMPARE(w->storedDay(0).status, QStringLiteral("Отменен"));
+        QCOMPARE(w->planning().day(0).stored.status, QStringLiteral("Отменен"));
         QCOMPARE(confirm(), QStringList{kNothing});
     }
 
@@ -459,8 +459,8 @@ private slots:
             QCOMPARE(ui.nextDayStatusBox->currentText(), QStringLiteral("Ожидает"));
             QCOMPARE(journal(), QStringList{});
         } else {
-            QCOMPARE(w->storedDay(0).kompl, QStringLiteral("Комплекс №1"));
-            QCOMPARE(w->storedDay(0).status, QStringLiteral("Отменен"));
+            QCOMPARE(w->planning().day(0).stored.setMeal, QStringLiteral("Комплекс №1"));
+            QCOMPARE(w->planning().day(0).stored.status, QStringLiteral("Отменен"));
             QCOMPARE(ui.nextDayMealBox->currentText(), QString());
             QCOMPARE(ui.nextDayStatusBox->currentText(), QString());
             QCOMPARE(journal().size(), 2);
@@ -507,7 +507,7 @@ private slots:
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.front(), QStringLiteral("Изменения на %1 не сохранены: нет связи с сервером журнала изменений! Повторите попытку позже.").arg(QStringLiteral("14.12.2026")));
         QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №2|Ожидает"});
-        QCOMPARE(w->storedDay(0).status, QStringLiteral("Ожидает"));
+        QCOMPARE(w->planning().day(0).stored.status, QStringLiteral("Ожидает"));
         QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Отменен"));
         QCOMPARE(ui.nextDayStatusBox->currentText(), QStringLiteral("Ожидает"));
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM serverpx.db_changes")), QStringLiteral("0"));
@@ -534,8 +534,8 @@ private slots:
         QCOMPARE(ui.writeOffsGrid->dataRowCount(), 0);
         QCOMPARE(ui.todayMealBox->currentText(), QString());
         QCOMPARE(ui.todayStatusBox->currentText(), QString());
-        QCOMPARE(w->storedDay(0).status, QString());
-        QCOMPARE(w->storedDay(1).kompl, QString());
+        QCOMPARE(w->planning().day(0).stored.status, QString());
+        QCOMPARE(w->planning().day(1).stored.setMeal, QString());
     }
 
     // The school server refuses a write of the day: the user is told why, the write-offs are
@@ -585,7 +585,7 @@ private slots:
         QCOMPARE(liveOrders(), live);   // the next day was not written either
         // Reloaded: the boxes show what is stored now.
         QCOMPARE(ui.todayMealBox->currentText(), live.isEmpty() ? QString() : QStringLiteral("Комплекс №2"));
-        QCOMPARE(w->storedDay(0).kompl, ui.todayMealBox->currentText());
+        QCOMPARE(w->planning().day(0).stored.setMeal, ui.todayMealBox->currentText());
     }
 
     // A look-up that fails (the server stalls past read_timeout) is told as a failed check,
@@ -635,14 +635,14 @@ private slots:
         if (kept) {
             QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №1"));
             QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Отменен"));
-            QCOMPARE(w->storedDay(0).kompl, QStringLiteral("Комплекс №2"));
+            QCOMPARE(w->planning().day(0).stored.setMeal, QStringLiteral("Комплекс №2"));
             QCOMPARE(ui.statusLine->text(), QStringLiteral("Подключение выполнено."));
             // The kept choice is still a change to confirm.
             QCOMPARE(confirm(), QStringList{});
             QCOMPARE(liveOrders(), QStringList{"2026-12-14|Комплекс №1|Отменен"});
         } else {
-            QCOMPARE(ui.todayMealBox->currentText(), w->storedDay(0).kompl);
-            QCOMPARE(ui.todayStatusBox->currentText(), w->storedDay(0).status);
+            QCOMPARE(ui.todayMealBox->currentText(), w->planning().day(0).stored.setMeal);
+            QCOMPARE(ui.todayStatusBox->currentText(), w->planning().day(0).stored.status);
             QVERIFY(ui.todayMealBox->currentText() != QStringLiteral("Комплекс №1"));
             QCOMPARE(ui.statusLine->text(), QStringLiteral("Заказ на 14.12.2026 изменился, пока Вы его выбирали: показан сохранённый заказ, неподтверждённый выбор отменён."));
         }
@@ -668,7 +668,7 @@ private slots:
     {
         order(kDay0, 301, "Выполнен");   // served rows are never withdrawn
         prepare();
-        QVERIFY(w->storedDay(0).order.isEmpty());
+        QVERIFY(w->planning().day(0).order.isEmpty());
         order(kDay0, 102, "Ожидает");
         pick(ui.todayMealBox, QStringLiteral("Комплекс №1"));
         pick(ui.todayStatusBox, QStringLiteral("Ожидает"));
@@ -691,7 +691,7 @@ private slots:
         QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Выполнен"));
         QVERIFY(!ui.todayStatusBox->isEnabled() && !ui.todayMealBox->isEnabled());
         QVERIFY(ui.nextDayStatusBox->isEnabled() && ui.nextDayMealBox->isEnabled());
-        QCOMPARE(w->storedDay(0).status, QStringLiteral("Выполнен"));
+        QCOMPARE(w->planning().day(0).stored.status, QStringLiteral("Выполнен"));
         QCOMPARE(confirm(), QStringList{kNothing});
         // Even a box that holds "Выполнен" past the guard is refused, and nothing is sent.
         const int before = journal().size();

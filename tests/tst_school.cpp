@@ -140,21 +140,22 @@ private slots:
     // Lists: the menu of a date, the dishes of an item, the classifier's search.
     void lists()
     {
-        const std::optional<TextRows> menu = school::menu_of(kDay);
+        const std::optional<QList<school::MenuItem>> menu = school::menu_of(kDay);
         QVERIFY(menu);
-        QCOMPARE(menu->rowCount(), 2);
-        QCOMPARE(menu->cell(0, 0), QStringLiteral("Комплекс №1"));
-        QCOMPARE(menu->cell(1, 3), QString());   // NULL dish
-        const TextRows dishes = school::dish_names({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("1")});
-        QCOMPARE(dishes.rowCount(), 2);   // a deleted and a missing dish give no row
-        QCOMPARE(dishes.cell(0, 0), QStringLiteral("Каша"));
-        QCOMPARE(dishes.cell(1, 0), QStringLiteral("Суп"));
-        const std::optional<TextRows> found = school::search_addresses({QStringLiteral("Тверь"), QString(), QStringLiteral("ул"), QStringLiteral("1700")});
+        QCOMPARE(menu->size(), 2);
+        QCOMPARE(menu->at(0).name, QStringLiteral("Комплекс №1"));
+        QCOMPARE(menu->at(1).dishNumbers[1], QString());   // NULL dish
+        const QList<school::Dish> dishes = school::dishes({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("1")});
+        QCOMPARE(dishes.size(), 2);   // a deleted and a missing dish give no row
+        QCOMPARE(dishes.at(0).name, QStringLiteral("Каша"));
+        QCOMPARE(dishes.at(0).number, QStringLiteral("2"));
+        QCOMPARE(dishes.at(1).name, QStringLiteral("Суп"));
+        const std::optional<QList<school::Address>> found = school::search_addresses({QStringLiteral("Тверь"), QString(), QStringLiteral("ул"), QStringLiteral("1700")});
         QVERIFY(found);
-        QCOMPARE(found->rowCount(), 2);
-        QCOMPARE(found->cell(0, 1), QStringLiteral("Ленина"));
-        QCOMPARE(found->cell(1, 3), QStringLiteral("170001"));
-        QCOMPARE(school::search_addresses({QStringLiteral("Нет"), {}, {}, {}})->rowCount(), 0);
+        QCOMPARE(found->size(), 2);
+        QCOMPARE(found->at(0).street, QStringLiteral("Ленина"));
+        QCOMPARE(found->at(1).postcode, QStringLiteral("170001"));
+        QCOMPARE(school::search_addresses({QStringLiteral("Нет"), {}, {}, {}})->size(), 0);
     }
 };
 

@@ -11,12 +11,19 @@ namespace px::school {
 
 namespace {
 
-std::optional<TextRows> rows_of(const QString& statement, int columns)
+// The records of a statement's rows, each made by `from_row`; nullopt when the statement failed.
+template <class Record>
+std::optional<QList<Record>> records_of(const QString& statement, int columns, Record (*from_row)(const TextRows&, int))
 {
     Result r = select(statement);
     if (!r.valid())
         return std::nullopt;
-    return TextRows::fromResult(r, columns);
+    const TextRows rows = TextRows::fromResult(r, columns);
+    QList<Record> out;
+    out.reserve(rows.rowCount());
+    for (int i = 0; i < rows.rowCount(); ++i)
+        out.append(from_row(rows, i));
+    return out;
 }
 
 Lookup lookup(const QString& statement)
@@ -42,36 +49,66 @@ QString receipts_statement(const QString& account)
         + lit(account) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
 }
 
-std::optional<TextRows> receipts(const QString& account, int count)
+namespace {
+
+Receipt receipt_from_row(const TextRows& rows, int i)
 {
-    return rows_of(receipts_statement(account) + QStringLiteral(" LIMIT 0,%1").arg(count), 5);
+    return {rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2), rows.cell(i, 3), rows.cell(i, 4)};
 }
 
-std::optional<TextRows> write_offs(const QString& account)
+}   // namespace
+
+std::optional<QList<Receipt>> receipts(const QString& account, int count)
 {
-    return rows_of(QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
-                       + lit(account)
-                       + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100"),
-                   6);
+    return records_of(receipts_statement(account) + QStringLiteral(" LIMIT 0,%1").arg(count), 5, &receipt_from_row);
 }
 
-std::optional<TextRows> menu_of(const QDate& date)
+namespace {
+
+WriteOff write_off_from_row(const TextRows& rows, int i)
 {
-    return rows_of(QStringLiteral("SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =")
-                       + lit(sql_date(date))
-                       + QStringLiteral(" AND NOT del ORDER BY date DESC, nomer_dm"),
-                   7);
+    return {rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2), rows.cell(i, 3), rows.cell(i, 4), rows.cell(i, 5)};
 }
 
-TextRows dish_names(const QStringList& dishNumbers)
+}   // namespace
+
+std::optional<QList<WriteOff>> write_offs(const QString& account)
 {
-    TextRows names(1);
-    for (const QString& dish : dishNumbers) {
-        Result r = select(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(dish) + QStringLiteral(" AND NOT del"));
+    return records_of(QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
+                          + lit(account)
+                          + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100"),
+                      6, &write_off_from_row);
+}
+
+namespace {
+
+MenuItem menu_item_from_row(const TextRows& rows, int i)
+{
+    MenuItem item{rows.cell(i, 0), rows.cell(i, 1), {}};
+    for (int place = 0; place < MenuItem::kDishPlaces; ++place)
+        item.dishNumbers[size_t(place)] = rows.cell(i, 2 + place);
+    return item;
+}
+
+}   // namespace
+
+std::optional<QList<MenuItem>> menu_of(const QDate& date)
+{
+    return records_of(QStringLiteral("SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =")
+                          + lit(sql_date(date))
+                          + QStringLiteral(" AND NOT del ORDER BY date DESC, nomer_dm"),
+                      2 + MenuItem::kDishPlaces, &menu_item_from_row);
+}
+
+QList<Dish> dishes(const QStringList& numbers)
+{
+    QList<Dish> found;
+    for (const QString& number : numbers) {
+        Result r = select(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(number) + QStringLiteral(" AND NOT del"));
         if (r.next())
-            names.appendRow(r.rawRow(), r.rawLengths(), r.columnCount());
+            found.append(Dish{number, r.value(0)});
     }
-    return names;
+    return found;
 }
 
 QString address_search_statement(const AddressFilter& f)
@@ -84,9 +121,14 @@ QString address_search_statement(const AddressFilter& f)
         + QStringLiteral(")>0 ORDER BY street");
 }
 
-std::optional<TextRows> search_addresses(const AddressFilter& f)
+Address address_from_row(const TextRows& rows, int i)
 {
-    return rows_of(address_search_statement(f), 4);
+    return {rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2), rows.cell(i, 3)};
+}
+
+std::optional<QList<Address>> search_addresses(const AddressFilter& f)
+{
+    return records_of(address_search_statement(f), 4, &address_from_row);
 }
 
 std::optional<QStringList> class_names()

@@ -3,6 +3,7 @@
 // connection (through the journaling gateway) and returns typed results and outcomes. Every
 // statement text of the windows lives here, once. No widget is touched.
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "core/gateway.h"
 #include "core/report_format.h"
+#include "core/school/records.h"
 #include "core/session.h"
 #include "core/text_rows.h"
 
@@ -28,32 +30,34 @@ struct Lookup {
     bool failed() const { return status == Failed; }
 };
 
-// ---- ledgers (rows newest first; nullopt when the statement failed) ----
+// ---- ledgers (records newest first; nullopt when the statement failed) ----
 
-// The receipts ledger: date, kind, amount, comment, id; ordered by date only.
+// The receipts ledger, ordered by date only (its columns: Receipt's fields in their order).
 QString receipts_statement(const QString& account);
-// Its first `count` rows (the rest come a page at a time, school::PagedQuery).
-std::optional<TextRows> receipts(const QString& account, int count);
-// date, set meal or dish, amount, status, comment, id (the latest 100)
-std::optional<TextRows> write_offs(const QString& account);
+// Its first `count` receipts (the rest come a page at a time, school::PagedQuery).
+std::optional<QList<Receipt>> receipts(const QString& account, int count);
+// The latest 100 orders whose menu item is live.
+std::optional<QList<WriteOff>> write_offs(const QString& account);
 
 // ---- canteen menu ----
 
-// The items of one date: name, price and the numbers of up to five dishes.
-std::optional<TextRows> menu_of(const QDate& date);
-// The names of the given dishes, in their order; a dish that is missing or whose look-up
-// failed gives no row.
-TextRows dish_names(const QStringList& dishNumbers);
+// The live items of one date, in the order the menu was made.
+std::optional<QList<MenuItem>> menu_of(const QDate& date);
+// The live dishes of the given numbers, in their order; a dish that is missing or whose
+// look-up failed is left out.
+QList<Dish> dishes(const QStringList& numbers);
 
 // ---- address classifier ----
 
 struct AddressFilter {
     QString settlement, street, kind, index;   // each a part the column must contain
 };
-// The classifier's live rows matching every part: settlement, street, kind, postal index;
-// ordered by street.
+// The classifier's live rows matching every part, ordered by street; its columns are
+// Address's fields in their order.
 QString address_search_statement(const AddressFilter& f);
-std::optional<TextRows> search_addresses(const AddressFilter& f);
+std::optional<QList<Address>> search_addresses(const AddressFilter& f);
+// The address in a row of that statement's rows (a page listed as it came).
+Address address_from_row(const TextRows& rows, int row);
 
 // ---- the pupil's record ----
 

@@ -3,6 +3,8 @@
 #include "core/mysql.h"
 
 #include <QDir>
+#include <memory>
+#include <vector>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -199,7 +201,13 @@ void use_test_settings(const QString& account)
 }
 
 namespace {
-px::Session* g_own = nullptr;   // kept to the end of the process, as the program keeps its own
+// Sessions of earlier cases are kept (their connections closed) to the end of the process, as
+// the program keeps its own: a window made for one may still be alive.
+std::vector<std::unique_ptr<px::Session>>& own_sessions()
+{
+    static auto* own = new std::vector<std::unique_ptr<px::Session>>;
+    return *own;
+}
 }   // namespace
 
 px::Session& session()
@@ -211,10 +219,13 @@ px::Session& session()
 
 px::Session& new_session()
 {
-    delete g_own;
-    g_own = new px::Session;
+    for (const auto& old : own_sessions()) {
+        old->centralConnection().close();
+        old->schoolConnection().close();
+    }
+    own_sessions().push_back(std::make_unique<px::Session>());
     px::reset_program_end();
-    return *g_own;
+    return *own_sessions().back();
 }
 
 px::StartupOutcome start_session(px::AccountView& view)

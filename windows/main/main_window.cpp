@@ -49,8 +49,13 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
     connect_guarded(ui->editPupilButton, &QPushButton::clicked, this, &MainWindow::onEditPupilClicked);
     connect_guarded(ui->statementButton, &QPushButton::clicked, this, &MainWindow::onStatementClicked);
     connect_guarded(ui->confirmButton, &QPushButton::clicked, this, &MainWindow::onConfirmClicked);
-    connect_guarded(ui->todayStatusBox, &QComboBox::textActivated, this, &MainWindow::onTodayStatusChosen);
-    connect_guarded(ui->nextDayStatusBox, &QComboBox::textActivated, this, &MainWindow::onNextDayStatusChosen);
+    // What the user picks is the planning's choice; the window sets the boxes only with their
+    // signals blocked, from the planning.
+    for (int day = 0; day < PlanningModel::kDays; ++day) {
+        connect(mealBox(day), &QComboBox::editTextChanged, this, [this, day] { forwardChoice(day); });
+        connect(statusBox(day), &QComboBox::editTextChanged, this, [this, day] { forwardChoice(day); });
+        connect(statusBox(day), &QComboBox::textActivated, this, [this, day] { guard([this, day] { onStatusChosen(day); }); });
+    }
 
     // The selector shows with several pupils only; the controls below it then move down, so
     // with one pupil the window stays as the form draws it.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/planning_model.h"
 #include "core/school/balance_warning.h"
 #include "core/session.h"
 #include "windows/common/on_demand.h"
@@ -50,13 +51,13 @@ public:
     // scrolled.
     void loadReceipts();
     const px::PagedList& receiptsList() const { return *receiptsList_; }
+    // The write-offs with each planning day's boxes showing its stored order.
     void loadWriteOffs();
     void preparePlanning();
     void onConfirmClicked();
-    void onTodayStatusChosen();
-    void onNextDayStatusChosen();
-    void onTodayStatusLeft();
-    void onNextDayStatusLeft();
+    // The guard of a day's status box: picked from its list, and left by the focus.
+    void onStatusChosen(int day);
+    void onStatusLeft(int day);
     // Key handlers: true when the key was taken (no character reaches the edit part).
     bool todayMealKeyPress(QKeyEvent* e);
     bool nextDayMealKeyPress(QKeyEvent* e);
@@ -87,12 +88,8 @@ public:
     // The account the window shows (or tries to).
     const QString& pupil() const { return chosen_; }
 
-    // What a planning day's boxes were filled with from the stored orders: the order's row
-    // number in `ds` (empty when the day has none), its set meal and its status.
-    struct StoredDay {
-        QString order, kompl, status;
-    };
-    const StoredDay& storedDay(int day) const { return stored_[day]; }
+    // The planning of the two days whose boxes this window shows.
+    const px::PlanningModel& planning() const { return planning_; }
 
     // AccountView
     void showStatus(const QString& text) override;
@@ -127,29 +124,23 @@ private:
     // a later one the check is skipped and `statusNote` says so. False when the program has been
     // told to end.
     bool updateSteps(QString& statusNote);
-    void statusChange(QComboBox* st, const QString& snapshot);
-    void statusExit(QComboBox* st, const QString& snapshot);
     bool blockKey(QComboBox* box, QKeyEvent* e, bool opensList);
-    // Enables the planning boxes, locks the served days and takes the snapshot.
-    void lockAndSnapshot();
-    // Reloads the write-offs with the boxes showing what is stored, then lock and snapshot.
+    // The write-offs read into their grid (a failed statement keeps the rows shown).
+    std::optional<QList<px::school::WriteOff>> readWriteOffs();
+    // After a write: the write-offs again, the boxes showing what is stored, locks and snapshot.
     void reloadWriteOffs();
-    // Writes one planning day; false when the confirmation must stop here.
-    bool confirmDay(int day);
-
-    // A day's choice changed on screen but not yet confirmed, and the stored order it was
-    // made over: kept across a reload while that order stays as it was.
-    struct UnconfirmedChoice {
-        QDate date;
-        QString storedKompl, storedStatus, kompl, status;
-    };
-    void keepUnconfirmedChoices(std::optional<UnconfirmedChoice> (&choices)[2]);
-    void restoreUnconfirmedChoices(const std::optional<UnconfirmedChoice> (&choices)[2]);
+    // A planning day's boxes (day 0: today, 1: the next working day).
+    QComboBox* mealBox(int day) const;
+    QComboBox* statusBox(int day) const;
+    // The boxes show the model's choices; showPlanning also its locks.
+    void showChoices();
+    void showPlanning();
+    // What a day's boxes show now, as the user's choice.
+    void forwardChoice(int day);
 
     px::Session& session_;
     std::unique_ptr<Ui::MainWindow> ui;
-    StoredDay stored_[2];   // today, the next working day
-    QDate snapshotDates_[2];   // the days the planning snapshot belongs to
+    px::PlanningModel planning_;
     px::OnDemand<StatementWindow> statementWindow_;
     px::OnDemand<PupilEditor> editor_;
     px::OnDemand<MenuWindow> menuWindow_;
@@ -161,8 +152,6 @@ private:
     QSize formSize_;   // the window's size as the form gives it, without the selector
     QMap<QWidget*, QRect> formPlaces_;   // where the form puts what the selector moves
     QMap<QLabel*, QString> formTexts_;   // the personal data captions before any account
-    // The waiting orders of the two planning days as the write-offs show them.
-    QList<px::school::DayOrder> dayOrders_;
     QString shortfall_;   // the sentence shown in front of the status, if any
     QString balanceStyle_;   // the balance label's own colour
     // The update site answered the first activation: from then on an outage of the site skips

@@ -128,15 +128,9 @@ void MainWindow::clearPupil()
     receiptsList_->drop();
     ui->receiptsGrid->setRows(std::vector<QStringList>{});
     ui->writeOffsGrid->setRows(std::vector<QStringList>{});
-    const QSignalBlocker b0(ui->todayStatusBox), b1(ui->nextDayStatusBox), b2(ui->todayMealBox), b3(ui->nextDayMealBox);
-    for (QComboBox* box : {ui->todayMealBox, ui->todayStatusBox, ui->nextDayMealBox, ui->nextDayStatusBox}) {
-        box->setCurrentIndex(-1);
-        box->setEditText(QString());
-    }
     // A choice not confirmed for the previous pupil is not carried over to this one.
-    stored_[0] = stored_[1] = StoredDay{};
-    snapshotDates_[0] = snapshotDates_[1] = QDate();
-    dayOrders_.clear();
+    planning_.clear();
+    showChoices();
     showShortfall(QString());
 }
 

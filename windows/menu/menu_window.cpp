@@ -12,6 +12,25 @@
 
 using namespace px;
 
+namespace {
+
+// What the grids show of each record, column by column: an item's name and price, and its
+// dish numbers in hidden columns; a dish's name.
+QStringList item_cells(const school::MenuItem& item)
+{
+    QStringList cells{item.name, item.price};
+    for (const QString& dish : item.dishNumbers)
+        cells << dish;
+    return cells;
+}
+
+QStringList dish_cells(const school::Dish& dish)
+{
+    return {dish.name};
+}
+
+}   // namespace
+
 MenuWindow::MenuWindow(Session& session, QWidget* parent) : SecondaryWindow(Placement::OverOpener, parent), session_(session), ui(std::make_unique<Ui::MenuWindow>())
 {
     ui->setupUi(this);
@@ -91,15 +110,13 @@ void MenuWindow::onActivated()
 void MenuWindow::loadMenu()
 {
     loaded_ = ui->dateEdit->date();
-    std::optional<TextRows> items = school::menu_of(ui->dateEdit->date());
+    std::optional<QList<school::MenuItem>> items = school::menu_of(ui->dateEdit->date());
     ui->itemsGrid->setHeaderTexts({QStringLiteral("Название"), QStringLiteral("Цена"), QStringLiteral("nm1"), QStringLiteral("nm2"),
                                    QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
     // The grid never shows another date's menu, even when the statement failed; the
     // composition belongs to a row of the old list and goes with it.
-    if (items)
-        ui->itemsGrid->setRows(std::move(*items));
-    else
-        ui->itemsGrid->setRows(std::vector<QStringList>{});
+    items_ = items ? std::move(*items) : QList<school::MenuItem>{};
+    ui->itemsGrid->setRows(text_rows(items_, 2 + school::MenuItem::kDishPlaces, &item_cells));
     ui->itemsGrid->clearChoice();
     ui->dishesGrid->setRows(std::vector<QStringList>{});
 }
@@ -112,14 +129,13 @@ void MenuWindow::onDateChosen()
 
 void MenuWindow::onItemClicked()
 {
-    QStringList dishes;
     const int row = ui->itemsGrid->selectedRow();
-    for (int c = 2; c <= 6 && row >= 0; ++c) {
-        const QString dish = ui->itemsGrid->cell(row, c);
-        if (!dish.isEmpty())
-            dishes << dish;
-    }
-    ui->dishesGrid->setRows(school::dish_names(dishes));
+    QStringList numbers;
+    if (row >= 0 && row < items_.size())
+        for (const QString& number : items_.at(row).dishNumbers)
+            if (!number.isEmpty())
+                numbers << number;
+    ui->dishesGrid->setRows(text_rows(school::dishes(numbers), 1, &dish_cells));
 }
 
 void MenuWindow::onPreviousDayClicked()

@@ -1,8 +1,10 @@
 #pragma once
 // The canteen menu of one date with the dishes of each item.
 #include <QDate>
+#include <QList>
 #include <memory>
 
+#include "core/school/records.h"
 #include "core/session.h"
 #include "windows/common/secondary_window.h"
 
@@ -38,5 +40,6 @@ private:
     px::Session& session_;
     std::unique_ptr<Ui::MenuWindow> ui;
     QDate loaded_;   // the date of the menu on show
+    QList<px::school::MenuItem> items_;   // the items the grid lists, in its order
     bool calendarConnected_ = false;
 };
