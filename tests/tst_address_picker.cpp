@@ -46,6 +46,30 @@ void postText(QWidget* w, const QString& text)
     }
 }
 
+// Queues keys for a filter as its window is activated, ahead of what the activation itself
+// queues: installed last, it sees the activation before the program's own filters.
+class KeysOnActivation : public QObject {
+public:
+    KeysOnActivation(QWidget* window, QLineEdit* filter, const QString& text) : window_(window), filter_(filter), text_(text)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (!posted && obj == window_ && e->type() == QEvent::WindowActivate) {
+            posted = true;
+            postText(filter_, text_);
+        }
+        return false;
+    }
+    bool posted = false;
+
+private:
+    QWidget* window_;
+    QLineEdit* filter_;
+    QString text_;
+};
+
 // Live rows with all four columns, in street order.
 const QStringList kAll = {
     "с. Ивановка|100% Гагарина|ул|171000",
@@ -232,6 +256,23 @@ private slots:
     }
 
     // Choosing copies settlement and street into the editor and returns to it.
+    // A key that reaches a filter between the activation and the emptying it brings stays: the
+    // texts the window was found with go, the user's key does not.
+    void keyAsItOpensAgainStays()
+    {
+        controls(*kl).streetFilter->setText(QStringLiteral("Мира"));
+        settle();
+        activate(ed.get());
+        KeysOnActivation keys(kl.get(), controls(*kl).streetFilter, QStringLiteral("Лен"));
+        kl->bringUp(ed.get());
+        QVERIFY(QTest::qWaitForWindowActive(kl.get()));
+        QTRY_VERIFY(keys.posted);
+        QTRY_COMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
+        QCOMPARE(controls(*kl).streetFilter->text(), QStringLiteral("Лен"));
+        settle();
+        QCOMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
+    }
+
     void choose_data()
     {
         QTest::addColumn<QString>("filter");
