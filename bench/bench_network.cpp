@@ -27,7 +27,9 @@
 #include "bench/bare.h"
 #include "bench/classifier_rows.h"
 #include "bench/result.h"
+#include "bench/slow_link.h"
 #include "core/main_loop.h"
+#include "core/session.h"
 #include "core/mysql.h"
 #include "core/session.h"
 #include "core/settings.h"
@@ -40,39 +42,12 @@
 
 namespace {
 
-constexpr int kDelayMs = 25;   // each way
-constexpr double kMegabits = 20;
-
-int failures = 0;
-bool step(const char* what, bool done)
-{
-    if (!done) {
-        std::fprintf(stderr, "network step failed: %s\n", what);
-        ++failures;
-    }
-    return done;
-}
-
-// Serves the windows until `done` holds (false after 20 s).
-template <class Pred>
-bool until(Pred done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using pxbench::failures;
+using pxbench::kDelayMs;
+using pxbench::kMegabits;
+using pxbench::median;
+using pxbench::step;
+using pxbench::until;
 
 double ms_since(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -125,16 +100,9 @@ int main(int argc, char** argv)
     pxtest::use_test_settings();
     pxtest::MessageCatcher messages;
 
-    // Both servers (the directory and the school, one test server) behind one slow link, the
-    // update site behind another.
-    const QString siteUrl = pxtest::quiet_update_site().url();
-    pxtest::TcpProxy db(pxtest::server_port());
-    pxtest::TcpProxy site(siteUrl.section(QLatin1Char(':'), -1).section(QLatin1Char('/'), 0, 0).toInt());
-    admin.exec(QStringLiteral("UPDATE serverpx.db SET db_hostname='%1'").arg(db.host()));
-    px::settings().central_host = db.host();
-    px::settings().update_site = QStringLiteral("http://") + site.host();
-    for (pxtest::TcpProxy* p : {&db, &site})
-        p->setLink(kDelayMs, kMegabits);
+    pxbench::SlowLink link(admin);
+    pxtest::TcpProxy& db = link.db;
+    pxtest::TcpProxy& site = link.site;
     const auto roundTrips = [&] { return double(db.roundTrips() + site.roundTrips()); };
     const auto resetCounts = [&] {
         db.resetCounts();

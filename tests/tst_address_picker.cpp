@@ -37,6 +37,40 @@ void typeText(QWidget* w, const QString& text)
     }
 }
 
+// Types text key by key as the window system queues it: the keys reach the filter only from
+// the event loop.
+void postText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c)));
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c)));
+    }
+}
+
+// Queues keys for a filter as its window is activated, ahead of what the activation itself
+// queues: installed last, it sees the activation before the program's own filters.
+class KeysOnActivation : public QObject {
+public:
+    KeysOnActivation(QWidget* window, QLineEdit* filter, const QString& text) : window_(window), filter_(filter), text_(text)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (!posted && obj == window_ && e->type() == QEvent::WindowActivate) {
+            posted = true;
+            postText(filter_, text_);
+        }
+        return false;
+    }
+    bool posted = false;
+
+private:
+    QWidget* window_;
+    QLineEdit* filter_;
+    QString text_;
+};
+
 // Live rows with all four columns, in street order.
 const QStringList kAll = {
     "с. Ивановка|100% Гагарина|ул|171000",
@@ -223,6 +257,23 @@ private slots:
     }
 
     // Choosing copies settlement and street into the editor and returns to it.
+    // A key that reaches a filter between the activation and the emptying it brings stays: the
+    // texts the window was found with go, the user's key does not.
+    void keyAsItOpensAgainStays()
+    {
+        controls(*kl).streetFilter->setText(QStringLiteral("Мира"));
+        settle();
+        activate(ed.get());
+        KeysOnActivation keys(kl.get(), controls(*kl).streetFilter, QStringLiteral("Лен"));
+        kl->bringUp(ed.get());
+        QVERIFY(QTest::qWaitForWindowActive(kl.get()));
+        QTRY_VERIFY(keys.posted);
+        QTRY_COMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
+        QCOMPARE(controls(*kl).streetFilter->text(), QStringLiteral("Лен"));
+        settle();
+        QCOMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
+    }
+
     void choose_data()
     {
         QTest::addColumn<QString>("filter");
@@ -360,6 +411,73 @@ private slots:
         QCOMPARE(sent.size(), 2);
         QVERIFY(sent[0].contains(QStringLiteral("instr(street,\"Л\")")));
         QVERIFY(sent[1].contains(QStringLiteral("instr(street,\"Лен\")")));
+    }
+
+    // From its opening on, the window takes keys in each filter while its first search is held
+    // on the way, its connection's opening included: keys queued as the window system queues
+    // them are in the filter after one pass of the event loop, and the list that comes answers
+    // the newest text. The searches typed meanwhile are dropped unsent.
+    void keysWhileFirstSearchHeld_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("connected");   // the connection opens; the statement is held
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("street, connect held") << "streetFilter"
+                                              << "street"
+                                              << "Лен" << false << QStringList{kAll[1], kAll[2]};
+        QTest::newRow("settlement, connect held") << "settlementFilter"
+                                                  << "npunkt"
+                                                  << "Иван" << false << QStringList{kAll[0], kAll[2]};
+        QTest::newRow("abbreviation, statement held") << "kindFilter"
+                                                      << "sokr"
+                                                      << "пер" << true << QStringList{kAll[5]};
+        QTest::newRow("index, statement held") << "postcodeFilter"
+                                               << "pindex"
+                                               << "1700" << true << QStringList{kAll[1], kAll[3], kAll[4]};
+    }
+    void keysWhileFirstSearchHeld()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QFETCH(bool, connected);
+        QFETCH(QStringList, expected);
+        TcpProxy proxy(server_port());
+        if (connected)
+            proxy.armOnClientData("select npunkt", TcpProxy::Mode::Stall);
+        else
+            proxy.setMode(TcpProxy::Mode::Stall);   // not even the server's greeting comes
+        px::SessionAccess::school(pxtest::session()).host = proxy.host();
+        // A classifier made anew: its connection is opened through the proxy.
+        kl = std::make_unique<AddressPicker>();
+        ed->setAddressPicker(kl.get());
+        grid = controls(*kl).addressGrid;
+        clearLog();
+        kl->bringUp(ed.get());
+        QVERIFY(QTest::qWaitForWindowActive(kl.get()));
+        if (connected)
+            QTRY_VERIFY(proxy.armFired());
+        else
+            QTRY_COMPARE(proxy.accepted(), 1);
+        QVERIFY(kl->searching());
+
+        QLineEdit* filter = kl->findChild<QLineEdit*>(field);
+        QVERIFY(filter);
+        postText(filter, text);
+        QCoreApplication::processEvents();
+        QCOMPARE(filter->text(), text);
+        QVERIFY(kl->searching());
+        QCOMPARE(grid->dataRowCount(), 0);   // nothing has come yet
+
+        proxy.setMode(TcpProxy::Mode::Forward);
+        settle();
+        QCOMPARE(rowsOf(grid, 4), expected);
+        const QStringList sent = selects();
+        QCOMPARE(sent.size(), 2);   // the opening's search, then the newest
+        QVERIFY(sent[0].contains(QStringLiteral("instr(%1,\"\")").arg(column)));
+        QVERIFY2(sent[1].contains(QStringLiteral("instr(%1,\"%2\")").arg(column, text)), qPrintable(sent[1]));
     }
 
     // A classifier connection the server dropped is opened again for the next key.

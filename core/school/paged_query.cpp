@@ -1,7 +1,5 @@
 #include "core/school/paged_query.h"
 
-#include <QMetaObject>
-
 #include "core/mysql.h"
 #include "core/network_wait.h"
 #include "core/session.h"
@@ -9,113 +7,122 @@
 
 namespace px::school {
 
-PagedQuery::PagedQuery(int columns, QObject* parent) : QObject(parent), columns_(columns) { }
+PageWorker::PageWorker(int columns, std::shared_ptr<std::atomic<quint64>> newest)
+    : columns_(columns), newest_(std::move(newest)), db_(std::make_unique<Connection>())
+{
+}
+
+// On the worker thread, once it has finished: the connection is closed there too.
+PageWorker::~PageWorker() = default;
+
+void PageWorker::read(const PageRequest& r)
+{
+    if (r.serial != newest_->load())
+        return;   // a newer request is queued behind this one
+    RowsPage page;
+    page.query = r.query;
+    page.from = r.from;
+    page.rows = TextRows(columns_);
+    page.failed = true;
+    Connection& db = *db_;
+    const QString statement = r.statement + QStringLiteral(" LIMIT %1,%2").arg(r.from).arg(r.count);
+    for (int attempt = 0; attempt < 2 && page.failed; ++attempt) {
+        // Another server in the directory, or a link that went: a new connection. A kept
+        // connection the server has dropped meanwhile is opened again once.
+        if (attempt > 0 && !db.broken())
+            break;
+        if (db.isOpen() && (!(open_ == r.server) || db.broken()))
+            db.close();
+        if (!db.isOpen()) {
+            const PageServer& s = r.server;
+            if (db.connect(s.host, s.user, s.password, s.database, s.connectTimeout, s.readTimeout) && db.lastErrno() == 0)
+                open_ = s;
+            else
+                db.close();
+        }
+        if (db.isOpen() && db.exec(statement)) {
+            Result res = db.storeResult();
+            if (res.valid()) {
+                page.rows = TextRows::fromResult(res, columns_);
+                page.complete = page.rows.rowCount() < r.count;
+                page.failed = false;
+            }
+        }
+    }
+    emit pageRead(page);
+}
+
+PagedQuery::PagedQuery(int columns, QObject* parent)
+    : QObject(parent), columns_(columns), newest_(std::make_shared<std::atomic<quint64>>(0)),
+      worker_(new PageWorker(columns, newest_))
+{
+    qRegisterMetaType<PageRequest>();
+    qRegisterMetaType<RowsPage>();
+    thread_.setObjectName(QStringLiteral("pages"));
+    worker_->moveToThread(&thread_);
+    connect(this, &PagedQuery::requested, worker_, &PageWorker::read);
+    connect(worker_, &PageWorker::pageRead, this, &PagedQuery::receive);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+}
 
 PagedQuery::~PagedQuery()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+    ++*newest_;   // what is still queued is not read
+    if (thread_.isRunning()) {
+        // The page being read ends within the read time-out of a stalled server.
+        thread_.quit();
+        thread_.wait();
+    } else {
+        delete worker_;
     }
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
 }
 
 quint64 PagedQuery::adopt(const QString& statement)
 {
     const SchoolServer& s = Session::current().school();
-    server_ = Server{s.host, s.user, s.password, s.database, settings().connect_timeout, settings().read_timeout};
+    server_ = PageServer{s.host, s.user, s.password, s.database, settings().connect_timeout, settings().read_timeout};
     statement_ = statement;
-    std::lock_guard<std::mutex> lock(mutex_);
-    pending_.reset();
+    ++*newest_;
     return ++query_;
 }
 
 quint64 PagedQuery::start(const QString& statement, int count)
 {
     adopt(statement);
-    post(Request{query_, statement_, 0, count});
+    post(0, count);
     return query_;
 }
 
 void PagedQuery::fetch(int from, int count)
 {
     if (query_ != 0 && !statement_.isEmpty())
-        post(Request{query_, statement_, from, count});
+        post(from, count);
 }
 
 void PagedQuery::drop()
 {
     statement_.clear();
-    std::lock_guard<std::mutex> lock(mutex_);
-    pending_.reset();
+    ++*newest_;
     ++query_;
 }
 
-void PagedQuery::post(Request r)
+void PagedQuery::post(int from, int count)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_ = std::move(r);
-        pendingServer_ = server_;
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { run(); });
-    }
-    wake_.notify_all();
+    if (!thread_.isRunning())
+        thread_.start();
+    emit requested(PageRequest{query_, ++*newest_, statement_, from, count, server_});
 }
 
-void PagedQuery::run()
+void PagedQuery::receive(const RowsPage& page)
 {
-    Connection db;
-    Server open;
-    for (;;) {
-        Request r;
-        Server wanted;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || pending_; });
-            if (stop_)
-                return;
-            r = std::move(*pending_);
-            pending_.reset();
-            wanted = pendingServer_;
-        }
-        RowsPage page;
-        page.query = r.query;
-        page.from = r.from;
-        page.rows = TextRows(columns_);
-        page.failed = true;
-        const QString statement = r.statement + QStringLiteral(" LIMIT %1,%2").arg(r.from).arg(r.count);
-        for (int attempt = 0; attempt < 2 && page.failed; ++attempt) {
-            // Another server in the directory, or a link that went: a new connection. A kept
-            // connection the server has dropped meanwhile is opened again once.
-            if (attempt > 0 && !db.broken())
-                break;
-            if (db.isOpen() && (!(open == wanted) || db.broken()))
-                db.close();
-            if (!db.isOpen()) {
-                if (db.connect(wanted.host, wanted.user, wanted.password, wanted.database, wanted.connectTimeout, wanted.readTimeout)
-                    && db.lastErrno() == 0)
-                    open = wanted;
-                else
-                    db.close();
-            }
-            if (db.isOpen() && db.exec(statement)) {
-                Result res = db.storeResult();
-                if (res.valid()) {
-                    page.rows = TextRows::fromResult(res, columns_);
-                    page.complete = page.rows.rowCount() < r.count;
-                    page.failed = false;
-                }
-            }
-        }
-        // Not into a window that is in the middle of an action waiting on its own statement.
-        run_after_wait(this, [this, page = std::move(page)] {
-            if (page.query == query_)
-                emit pageReady(page);
-        });
+    if (page.query != query_)
+        return;   // a query dropped or overtaken since
+    // Not into a window that is in the middle of an action waiting on its own statement.
+    if (in_network_wait()) {
+        run_after_wait(this, [this, page] { receive(page); });
+        return;
     }
+    emit pageReady(page);
 }
 
 }   // namespace px::school

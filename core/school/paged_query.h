@@ -1,9 +1,11 @@
 #pragma once
 // A listing that can be long, read a page at a time away from the window's thread, so neither
 // typing nor scrolling waits for it: the classifier's searches and the rest of the receipts
-// ledger. Pages run on a connection of its own to the school's server (opened on first use
-// with the session's parameters, kept while it answers). A new query drops what an earlier
-// one has not delivered yet, without reading the rest of its rows.
+// ledger. Pages run on a worker thread (a QThread) with a connection of its own to the school's
+// server (opened there on first use with the session's parameters, kept while it answers); the
+// window's thread only posts a request and is answered by a signal, so it never waits for a
+// connect, a statement or a row. A new query drops what an earlier one has not delivered yet,
+// without reading the rest of its rows.
 //
 // Pages are asked for with a LIMIT clause after the statement. A statement ordered by one
 // column (the street, the date) may give rows with the same value in another order in another
@@ -11,12 +13,15 @@
 // order, though. So the next page starts at the first row of the last value listed and
 // replaces the rows from there: every row is listed exactly once (windows/common/paged_list).
 #include <QObject>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <QThread>
+#include <atomic>
+#include <memory>
 
 #include "core/text_rows.h"
+
+namespace px {
+class Connection;
+}
 
 namespace px::school {
 
@@ -26,6 +31,39 @@ struct RowsPage {
     TextRows rows;
     bool complete = false;   // the query has no rows beyond these
     bool failed = false;   // the statement did not run: the rows shown stay
+};
+
+// Where the pages are read from: the session's school server as it was when the query started.
+struct PageServer {
+    QString host, user, password, database;
+    unsigned connectTimeout = 0, readTimeout = 0;
+    bool operator==(const PageServer&) const = default;
+};
+
+struct PageRequest {
+    quint64 query = 0;
+    quint64 serial = 0;   // the request's number: one overtaken by a newer one is not run
+    QString statement;
+    int from = 0, count = 0;
+    PageServer server;
+};
+
+// The worker thread's side: reads the pages asked for, one at a time, on its connection.
+class PageWorker : public QObject {
+    Q_OBJECT
+public:
+    PageWorker(int columns, std::shared_ptr<std::atomic<quint64>> newest);
+    ~PageWorker() override;
+    void read(const px::school::PageRequest& request);
+
+signals:
+    void pageRead(const px::school::RowsPage& page);
+
+private:
+    const int columns_;
+    std::shared_ptr<std::atomic<quint64>> newest_;
+    std::unique_ptr<Connection> db_;
+    PageServer open_;   // what db_ was opened with
 };
 
 class PagedQuery : public QObject {
@@ -49,32 +87,21 @@ public:
 
 signals:
     void pageReady(const px::school::RowsPage& page);
+    // To the worker (queued): read this page.
+    void requested(const px::school::PageRequest& request);
 
 private:
-    struct Request {
-        quint64 query;
-        QString statement;
-        int from, count;
-    };
-    struct Server {
-        QString host, user, password, database;
-        unsigned connectTimeout, readTimeout;
-        bool operator==(const Server&) const = default;
-    };
-    void run();
-    void post(Request r);
+    void post(int from, int count);
+    void receive(const RowsPage& page);
 
     const int columns_;
     quint64 query_ = 0;
     QString statement_;
-    Server server_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<Request> pending_;   // only the newest request waits
-    Server pendingServer_;
-    bool stop_ = false;
-    std::thread thread_;
+    PageServer server_;
+    // Only the newest request waits: the worker skips any request older than this.
+    std::shared_ptr<std::atomic<quint64>> newest_;
+    QThread thread_;
+    PageWorker* worker_;   // lives on thread_
 };
 
 }   // namespace px::school

@@ -22,7 +22,7 @@ AddressPicker::AddressPicker(QWidget* parent) : SecondaryWindow(Placement::AsDes
 
     // The list answers the filter texts on screen: every change of a text searches (typed,
     // deleted, pasted); keys that change nothing send no statement.
-    for (QLineEdit* f : {ui->settlementFilter, ui->streetFilter, ui->kindFilter, ui->postcodeFilter})
+    for (QLineEdit* f : filters())
         connect_guarded(f, &QLineEdit::textChanged, this, &AddressPicker::search);
     connect_guarded(ui->addressGrid, &QAbstractItemView::doubleClicked, this, &AddressPicker::onRowDoubleClicked);
     connect_guarded(ui->chooseButton, &QPushButton::clicked, this, &AddressPicker::onChooseClicked);
@@ -41,13 +41,33 @@ AddressPicker::~AddressPicker()
     ActivationRule::instance().unwatch(this);
 }
 
+QList<QLineEdit*> AddressPicker::filters() const { return {ui->settlementFilter, ui->streetFilter, ui->kindFilter, ui->postcodeFilter}; }
+
+bool AddressPicker::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate) {
+        foundTexts_.clear();
+        for (const QLineEdit* f : filters())
+            foundTexts_ << f->text();
+    }
+    return SecondaryWindow::event(e);
+}
+
 void AddressPicker::onActivated()
 {
     guard([this] {
-        for (QLineEdit* f : {ui->settlementFilter, ui->streetFilter, ui->kindFilter, ui->postcodeFilter}) {
-            const QSignalBlocker block(f);
-            f->clear();
+        const QList<QLineEdit*> fs = filters();
+        for (qsizetype i = 0; i < fs.size(); ++i) {
+            // A key may reach a filter between the activation and this handler: it stays,
+            // without the text the window was found with.
+            const QString text = fs[i]->text();
+            const QString found = i < foundTexts_.size() ? foundTexts_[i] : text;
+            const QString typed = text == found ? QString() : text.startsWith(found) ? text.mid(found.size())
+                                                                                     : text;
+            const QSignalBlocker block(fs[i]);
+            fs[i]->setText(typed);
         }
+        foundTexts_.clear();
         search();
     });
 }
