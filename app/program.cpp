@@ -114,6 +114,7 @@ int run_program(const QString& iniPath)
 
 Program::Program()
 {
+    show_busy_cursor_in_waits();
     mainWindow.makeWindowsWith([this] { return &statementWindow(); }, [this] { return &editor(); }, [this] { return &menuWindow(); });
 }
 
