@@ -10,6 +10,7 @@
 
 #include "core/calendar.h"
 #include "core/connect.h"
+#include "core/gateway.h"
 #include "core/mysql.h"
 #include "core/numbers.h"
 #include "core/settings.h"
