@@ -95,8 +95,8 @@ int run_program(const QString& iniPath)
     // The installation must name its account before anything connects.
     if (!load_settings(iniPath))
         return 1;
-    // The database and web clients load on another core while the main window is built.
-    client_libraries::load_in_background();
+    // The database client sets itself up on another core while the main window is built.
+    client_libraries::set_up_in_background();
     Program program;
     // POLDIX_EXIT_WHEN_IDLE=1, for the launch benchmark: once the main window has been
     // activated and its start-up sequence has run, the first idle pass ends the program with
@@ -115,6 +115,7 @@ int run_program(const QString& iniPath)
 
 Program::Program()
 {
+    show_busy_cursor_in_waits();
     mainWindow.makeWindowsWith([this] { return &statementWindow(); }, [this] { return &editor(); }, [this] { return &menuWindow(); });
 }
 

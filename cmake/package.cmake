@@ -41,21 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The database client is loaded by name at run time (core/client_libraries.*), so
-# dpkg-shlibdeps does not see it: the package that holds it is named here. OpenSSL, for an https
-# update site, comes with Qt's network library (its TLS backend loads it; libqt6network6 depends
-# on it).
-set(poldix_loaded_packages)
-foreach(library ${path_MARIADB})
-  get_filename_component(real ${library} REALPATH)
-  execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner ERROR_QUIET)
-  if(owner MATCHES "^([^:, ]+)")
-    list(APPEND poldix_loaded_packages ${CMAKE_MATCH_1})
-  else()
-    message(WARNING "no package holds ${real}: the package will not depend on it")
-  endif()
-endforeach()
-string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${poldix_loaded_packages}")
+# The run-time libraries, Connector/C and OpenSSL among them, come from dpkg-shlibdeps.
 # What the launcher itself runs (sort -V, cp, mv) is in coreutils, which every system has.
 # Russian texts in Qt's own dialogs, a dialog face of the forms' widths, and the certificates
 # an https update site is checked against.

@@ -26,14 +26,6 @@ namespace px {
 
 namespace {
 
-// The database client's functions. Every call but the connect's check is on a connection or a
-// result the library made, so it is loaded by then; the table is taken once, not at every row.
-const client_libraries::MariaDb& api()
-{
-    static const client_libraries::MariaDb* const table = client_libraries::mariadb();
-    return *table;
-}
-
 // Windows-1251, upper half (0x98 is unassigned and maps to U+0098 both ways, as web
 // browsers do). A table: no converter is opened per value on the hot path.
 // clang-format off
@@ -128,13 +120,13 @@ void split_host(const QString& host, QString& name, unsigned& port)
 Result::Result(st_mysql_res* res) : res_(res)
 {
     if (res_)
-        columns_ = api().num_fields(res_);
+        columns_ = mysql_num_fields(res_);
 }
 
 Result::~Result()
 {
     if (res_)
-        api().free_result(res_);
+        mysql_free_result(res_);
 }
 
 Result::Result(Result&& o) noexcept
@@ -150,7 +142,7 @@ Result& Result::operator=(Result&& o) noexcept
 {
     if (this != &o) {
         if (res_)
-            api().free_result(res_);
+            mysql_free_result(res_);
         res_ = o.res_;
         row_ = o.row_;
         lengths_ = o.lengths_;
@@ -163,15 +155,15 @@ Result& Result::operator=(Result&& o) noexcept
     return *this;
 }
 
-quint64 Result::rowCount() const { return res_ ? api().num_rows(res_) : 0; }
+quint64 Result::rowCount() const { return res_ ? mysql_num_rows(res_) : 0; }
 unsigned Result::columnCount() const { return columns_; }
 
 bool Result::next()
 {
     if (!res_)
         return false;
-    row_ = api().fetch_row(res_);
-    lengths_ = row_ ? api().fetch_lengths(res_) : nullptr;
+    row_ = mysql_fetch_row(res_);
+    lengths_ = row_ ? mysql_fetch_lengths(res_) : nullptr;
     return row_ != nullptr;
 }
 
@@ -179,7 +171,7 @@ void Result::rewind()
 {
     if (!res_)
         return;
-    api().data_seek(res_, 0);
+    mysql_data_seek(res_, 0);
     row_ = nullptr;
     lengths_ = nullptr;
 }
@@ -311,8 +303,8 @@ void Connection::close()
     if (m_) {
         // A link that went may still hold a half-sent call: nothing more is sent on it.
         if (broken_)
-            cut_link(api().get_socket(m_));
-        api().close(m_);
+            cut_link(mysql_get_socket(m_));
+        mysql_close(m_);
         m_ = nullptr;
     }
     broken_ = false;
@@ -347,7 +339,7 @@ bool Connection::databaseRefused() const { return !m_ && isDatabaseError(connect
 
 void Connection::noteFailure()
 {
-    if (!m_ || !isLinkError(api().errno_(m_)))
+    if (!m_ || !isLinkError(mysql_errno(m_)))
         return;
     broken_ = true;
     if (silent_ && !*reopenHeld_) {
@@ -377,7 +369,7 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
     Clock::time_point asked = Clock::now();   // when the library said what it waits for
     while (waitFor != 0) {
         const int io = waitFor & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
-        const my_socket sock = api().get_socket(m_);
+        const my_socket sock = mysql_get_socket(m_);
         if (expired) {
             // It waits on (a retry, or a wait without a time-out of its own): its link is cut,
             // so that its read or write fails at once.
@@ -396,7 +388,7 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
         const bool ownTimeout = (waitFor & MYSQL_WAIT_TIMEOUT) != 0;
         Clock::time_point until = limit;
         if (ownTimeout)
-            until = std::min(until, asked + std::chrono::milliseconds(api().get_timeout_value_ms(m_)));
+            until = std::min(until, asked + std::chrono::milliseconds(mysql_get_timeout_value_ms(m_)));
         long long ms = -1;   // no bound
         if (until != Clock::time_point::max())
             ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count());
@@ -447,7 +439,7 @@ bool Connection::connect(const QString& host, const QString& user, const QString
     database_ = database;
     timeout_ = timeoutSeconds;
     ioTimeout_ = ioTimeoutSeconds;
-    if (!client_libraries::mariadb()) {
+    if (!client_libraries::ready()) {
         connectErrno_ = CR_UNKNOWN_ERROR;
         connectError_ = client_libraries::error();
         return false;
@@ -495,31 +487,31 @@ bool Connection::connect(const QString& host, const QString& user, const QString
 st_mysql* Connection::newHandle(unsigned port)
 {
     unsigned timeoutSeconds = timeout_, ioTimeoutSeconds = ioTimeout_;
-    MYSQL* m = api().init(nullptr);
+    MYSQL* m = mysql_init(nullptr);
     if (!m)
         return nullptr;
-    api().optionsv(m, MYSQL_OPT_NONBLOCK, 0);
+    mysql_optionsv(m, MYSQL_OPT_NONBLOCK, 0);
     // The charset is declared to the library so that escaping knows it.
-    api().optionsv(m, MYSQL_SET_CHARSET_NAME, "cp1251");
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "cp1251");
     if (timeoutSeconds > 0)
-        api().optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
+        mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeoutSeconds);
     // A server that stops answering fails the statement instead of freezing the window.
     if (ioTimeoutSeconds > 0) {
-        api().optionsv(m, MYSQL_OPT_READ_TIMEOUT, &ioTimeoutSeconds);
-        api().optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeoutSeconds);
+        mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &ioTimeoutSeconds);
+        mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeoutSeconds);
     }
     if (port != 0) {
         // The library would take "localhost" to mean its socket and ignore the port.
         unsigned tcp = MYSQL_PROTOCOL_TCP;
-        api().optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
+        mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
     }
     // Every mode asks for TLS: the library encrypts when the server offers it and goes on
     // plain when it does not; whether that will do is decided once connected (adopt()).
     my_bool yes = 1, checksName = libraryChecksName_ ? 1 : 0;
-    api().optionsv(m, MYSQL_OPT_SSL_ENFORCE, &yes);
+    mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &yes);
     // Given an address, its own check of the name would see the address, not the name:
     // adopt() checks the name on the certificate then, once connected.
-    api().optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &checksName);
+    mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &checksName);
     if (tls_.mode == DbTls::Verify) {
         // Given authorities make the library refuse a certificate they did not issue, in
         // the handshake, before the login is sent.
@@ -527,9 +519,9 @@ st_mysql* Connection::newHandle(unsigned port)
         if (file.isEmpty())
             system_authorities(file, folder);
         if (!file.isEmpty())
-            api().optionsv(m, MYSQL_OPT_SSL_CA, file.constData());
+            mysql_optionsv(m, MYSQL_OPT_SSL_CA, file.constData());
         if (!folder.isEmpty())
-            api().optionsv(m, MYSQL_OPT_SSL_CAPATH, folder.constData());
+            mysql_optionsv(m, MYSQL_OPT_SSL_CAPATH, folder.constData());
     }
     return m;
 }
@@ -544,9 +536,9 @@ bool Connection::connectTo(const QByteArray& h, unsigned port, const QByteArray&
         return false;
     }
     MYSQL* connected = nullptr;
-    drive([&] { return api().real_connect_start(&connected, m_, h.constData(), u.constData(), p.constData(),
+    drive([&] { return mysql_real_connect_start(&connected, m_, h.constData(), u.constData(), p.constData(),
                                                 d.isEmpty() ? nullptr : d.constData(), port, nullptr, CLIENT_FOUND_ROWS); },
-          [&](int events) { return api().real_connect_cont(&connected, m_, events); },
+          [&](int events) { return mysql_real_connect_cont(&connected, m_, events); },
           0, totalSeconds);
     if (!connected) {
         keepErrorAndClose();
@@ -584,13 +576,13 @@ bool Connection::adopt(st_mysql* m)
     // Over TLS the library leaves its socket blocking after the handshake: non-blocking again,
     // every read waits through drive() with the time-outs and the painting of a plain one.
     if (encrypted())
-        set_nonblocking(api().get_socket(m_));
+        set_nonblocking(mysql_get_socket(m_));
     noteAnswer();
     modePending_ = true;
     return true;
 }
 
-bool Connection::encrypted() const { return m_ && api().get_ssl_cipher(m_) != nullptr; }
+bool Connection::encrypted() const { return m_ && mysql_get_ssl_cipher(m_) != nullptr; }
 
 void Connection::explainConnectError(const QString& name, const QString& address)
 {
@@ -658,17 +650,17 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
         if (a.connected) {
             winner = a.m;
         } else {
-            connectErrno_ = api().errno_(a.m);
-            const char* e = api().error(a.m);
+            connectErrno_ = mysql_errno(a.m);
+            const char* e = mysql_error(a.m);
             connectError_ = from_cp1251(e, strlen(e));
             failedAddress = QString::fromLatin1(a.address);
             final = connectErrno_ != CR_CONN_HOST_ERROR && connectErrno_ != CR_CONNECTION_ERROR;
-            api().close(a.m);
+            mysql_close(a.m);
         }
         a.m = nullptr;
     };
     const auto resume = [&](Attempt& a, int events) {
-        a.waitFor = api().real_connect_cont(&a.connected, a.m, events);
+        a.waitFor = mysql_real_connect_cont(&a.connected, a.m, events);
         a.asked = Clock::now();
         if (a.waitFor == 0)
             ended(a);
@@ -685,7 +677,7 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
                 connectError_ = QStringLiteral("MySQL client ran out of memory");
                 break;
             }
-            a.waitFor = api().real_connect_start(&a.connected, a.m, a.address.constData(), u.constData(), p.constData(),
+            a.waitFor = mysql_real_connect_start(&a.connected, a.m, a.address.constData(), u.constData(), p.constData(),
                                                  d.isEmpty() ? nullptr : d.constData(), port, nullptr, CLIENT_FOUND_ROWS);
             a.asked = Clock::now();
             nextStart = a.asked + std::chrono::milliseconds(kRaceDelayMs);
@@ -700,13 +692,13 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
         if (now >= deadline) {
             // Their links are cut, so that whatever they wait for fails at once.
             for (Attempt& a : running) {
-                cut_link(api().get_socket(a.m));
+                cut_link(mysql_get_socket(a.m));
                 for (int turns = 0; a.m && turns < 16; ++turns) {
                     const int io = a.waitFor & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
                     resume(a, io != 0 ? io : MYSQL_WAIT_TIMEOUT);
                 }
                 if (a.m) {
-                    api().close(a.m);
+                    mysql_close(a.m);
                     a.m = nullptr;
                 }
             }
@@ -718,7 +710,7 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
             until = std::min(until, nextStart);
         for (const Attempt& a : running)
             if (a.waitFor & MYSQL_WAIT_TIMEOUT)
-                until = std::min(until, a.asked + std::chrono::milliseconds(api().get_timeout_value_ms(a.m)));
+                until = std::min(until, a.asked + std::chrono::milliseconds(mysql_get_timeout_value_ms(a.m)));
         long long ms = -1;
         if (until != Clock::time_point::max())
             ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
@@ -726,7 +718,7 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
         std::vector<pollfd> fds;
         fds.reserve(running.size());
         for (const Attempt& a : running)
-            fds.push_back(pollfd{a.m ? api().get_socket(a.m) : my_socket(-1), poll_events(a.waitFor), 0});
+            fds.push_back(pollfd{a.m ? mysql_get_socket(a.m) : my_socket(-1), poll_events(a.waitFor), 0});
         const int r = poll_sockets(fds, ms);
         if (r < 0)
             continue;   // interrupted: again
@@ -737,7 +729,7 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
                 continue;
             if (fds[i].revents != 0)
                 resume(a, library_events(fds[i].revents, a.waitFor));
-            else if ((a.waitFor & MYSQL_WAIT_TIMEOUT) && now >= a.asked + std::chrono::milliseconds(api().get_timeout_value_ms(a.m)))
+            else if ((a.waitFor & MYSQL_WAIT_TIMEOUT) && now >= a.asked + std::chrono::milliseconds(mysql_get_timeout_value_ms(a.m)))
                 resume(a, MYSQL_WAIT_TIMEOUT);
         }
         if (r == 0 && sliced && Clock::now() < until)
@@ -746,8 +738,8 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
     // The others are dropped: their links cut first, so that closing sends nothing on them.
     for (Attempt& a : running)
         if (a.m && a.m != winner) {
-            cut_link(api().get_socket(a.m));
-            api().close(a.m);
+            cut_link(mysql_get_socket(a.m));
+            mysql_close(a.m);
             a.m = nullptr;
         }
     if (winner)
@@ -760,14 +752,14 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
     return false;
 }
 
-unsigned Connection::lastErrno() const { return m_ ? api().errno_(m_) : connectErrno_; }
+unsigned Connection::lastErrno() const { return m_ ? mysql_errno(m_) : connectErrno_; }
 
 QString Connection::lastError() const
 {
     if (!m_)
         return connectError_;
     // The server speaks the connection's code page, its messages too.
-    const char* e = api().error(m_);
+    const char* e = mysql_error(m_);
     return from_cp1251(e, strlen(e));
 }
 
@@ -777,8 +769,8 @@ bool Connection::selectDb(const QString& name)
         return false;
     const QByteArray n = to_cp1251(name);
     int failed = 0;
-    drive([&] { return api().select_db_start(&failed, m_, n.constData()); },
-          [&](int events) { return api().select_db_cont(&failed, m_, events); }, ioTimeout_, 0);
+    drive([&] { return mysql_select_db_start(&failed, m_, n.constData()); },
+          [&](int events) { return mysql_select_db_cont(&failed, m_, events); }, ioTimeout_, 0);
     if (failed != 0) {
         noteFailure();
         return false;
@@ -824,7 +816,7 @@ void Connection::refuseSession()
 
 void Connection::keepErrorAndClose()
 {
-    connectErrno_ = api().errno_(m_);
+    connectErrno_ = mysql_errno(m_);
     connectError_ = lastError();
     if (connectErrno_ == 0)
         connectErrno_ = CR_UNKNOWN_ERROR;
@@ -834,8 +826,8 @@ void Connection::keepErrorAndClose()
 bool Connection::send(const QByteArray& q)
 {
     int failed = 0;
-    drive([&] { return api().send_query_start(&failed, m_, q.constData(), static_cast<unsigned long>(q.size())); },
-          [&](int events) { return api().send_query_cont(&failed, m_, events); }, ioTimeout_, 0);
+    drive([&] { return mysql_send_query_start(&failed, m_, q.constData(), static_cast<unsigned long>(q.size())); },
+          [&](int events) { return mysql_send_query_cont(&failed, m_, events); }, ioTimeout_, 0);
     if (failed != 0) {
         noteFailure();
         return false;
@@ -846,8 +838,8 @@ bool Connection::send(const QByteArray& q)
 bool Connection::readAnswer()
 {
     my_bool failed = 0;
-    drive([&] { return api().read_query_result_start(&failed, m_); },
-          [&](int events) { return api().read_query_result_cont(&failed, m_, events); }, ioTimeout_, 0);
+    drive([&] { return mysql_read_query_result_start(&failed, m_); },
+          [&](int events) { return mysql_read_query_result_cont(&failed, m_, events); }, ioTimeout_, 0);
     if (failed != 0) {
         noteFailure();
         return false;
@@ -860,13 +852,13 @@ quint64 Connection::affectedRows() const
 {
     if (!m_)
         return 0;
-    const my_ulonglong n = api().affected_rows(m_);
+    const my_ulonglong n = mysql_affected_rows(m_);
     return n == static_cast<my_ulonglong>(-1) ? 0 : quint64(n);
 }
 
-quint64 Connection::insertId() const { return m_ ? quint64(api().insert_id(m_)) : 0; }
+quint64 Connection::insertId() const { return m_ ? quint64(mysql_insert_id(m_)) : 0; }
 
-unsigned Connection::warningCount() const { return m_ ? api().warning_count(m_) : 0; }
+unsigned Connection::warningCount() const { return m_ ? mysql_warning_count(m_) : 0; }
 
 bool Connection::reopen()
 {
@@ -891,8 +883,8 @@ Result Connection::storeResult()
     if (!m_ || broken_)
         return Result();
     MYSQL_RES* res = nullptr;
-    drive([&] { return api().store_result_start(&res, m_); },
-          [&](int events) { return api().store_result_cont(&res, m_, events); }, ioTimeout_, 0);
+    drive([&] { return mysql_store_result_start(&res, m_); },
+          [&](int events) { return mysql_store_result_cont(&res, m_, events); }, ioTimeout_, 0);
     if (!res)
         noteFailure();
     else
@@ -943,8 +935,8 @@ bool Connection::ping()
     if (!m_ || broken_)
         return false;
     int failed = 0;
-    drive([&] { return api().ping_start(&failed, m_); },
-          [&](int events) { return api().ping_cont(&failed, m_, events); }, ioTimeout_, 0);
+    drive([&] { return mysql_ping_start(&failed, m_); },
+          [&](int events) { return mysql_ping_cont(&failed, m_, events); }, ioTimeout_, 0);
     if (failed != 0) {
         noteFailure();
         return false;
@@ -953,6 +945,6 @@ bool Connection::ping()
     return true;
 }
 
-unsigned long Connection::threadId() const { return m_ ? api().thread_id(m_) : 0; }
+unsigned long Connection::threadId() const { return m_ ? mysql_thread_id(m_) : 0; }
 
 }   // namespace px

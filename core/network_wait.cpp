@@ -1,12 +1,11 @@
 #include "core/network_wait.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -24,11 +23,13 @@ namespace {
 // Both only ever touched on the program's thread.
 int serving = 0;   // depth of window serving from within waits
 bool busyCursor = false;   // the busy cursor is set and not yet taken back
+std::atomic<BusyCursor> cursorHook{nullptr};
 
+// The thread of an application with windows: a wait elsewhere has nothing to serve.
 bool on_program_thread()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    return qobject_cast<QGuiApplication*>(app) && QThread::currentThread() == app->thread();
+    return app && app->inherits("QGuiApplication") && QThread::currentThread() == app->thread();
 }
 
 // Keeps back what must not reach the program while a wait serves its windows: input that comes
@@ -106,13 +107,14 @@ void NetworkWait::show()
 {
     if (!shows_)
         return;
-    if (!busyCursor) {
+    const BusyCursor cursor = cursorHook.load();
+    if (cursor && !busyCursor) {
         busyCursor = true;
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        run_after_wait(QCoreApplication::instance(), [] {
+        cursor(true);
+        run_after_wait(QCoreApplication::instance(), [cursor] {
             if (busyCursor) {
                 busyCursor = false;
-                QGuiApplication::restoreOverrideCursor();
+                cursor(false);
             }
         });
     }
@@ -151,6 +153,8 @@ bool NetworkWait::until(std::unique_lock<std::mutex>& lock, std::condition_varia
     }
     return true;
 }
+
+void set_busy_cursor(BusyCursor cursor) { cursorHook.store(cursor); }
 
 bool in_network_wait() { return on_program_thread() && serving > 0; }
 

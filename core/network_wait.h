@@ -43,6 +43,12 @@ private:
 // bound): poll(), or WSAPoll on Windows. Gives poll()'s result; `revents` holds what came.
 int poll_socket(qintptr socket, short events, long long ms, short& revents);
 
+// How a wait shows the busy cursor: called with true when the first wait of a handler begins,
+// with false once the program is back in its event loop. The windows install it
+// (px::show_busy_cursor_in_waits); without it a wait changes no cursor.
+using BusyCursor = void (*)(bool busy);
+void set_busy_cursor(BusyCursor cursor);
+
 // True while the program's thread serves its windows from within a wait on the network.
 bool in_network_wait();
 

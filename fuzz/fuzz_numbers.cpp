@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/numbers.h"
 #include "fuzz/fuzz_check.h"
-#include "windows/common/ui_support.h"
 
 namespace {
 

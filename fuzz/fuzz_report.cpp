@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/numbers.h"
 #include "core/report_format.h"
 #include "fuzz/fuzz_check.h"
-#include "windows/common/ui_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

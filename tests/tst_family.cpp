@@ -23,6 +23,7 @@
 #include "core/statement_export.h"
 #include "tests/harness/files.h"
 #include "tests/harness/testdb.h"
+#include "windows/statement/statement_pdf.h"
 
 using namespace px;
 using namespace pxtest;

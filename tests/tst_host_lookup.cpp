@@ -27,6 +27,7 @@
 #include "core/settings.h"
 #include "tests/harness/event_spy.h"
 #include "tests/harness/testdb.h"
+#include "windows/common/ui_support.h"
 
 using namespace px;
 using namespace pxtest;
@@ -47,6 +48,8 @@ class TstHostLookup : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { show_busy_cursor_in_waits(); }
+
     // Outside: the namespace is made and this test runs in it; its verdict is this one's.
     void inNamespace()
     {

@@ -19,6 +19,7 @@
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
 #include "tests/harness/update_site.h"
+#include "windows/common/ui_support.h"
 
 using namespace px;
 using namespace pxtest;
@@ -111,7 +112,11 @@ class TstNetwork : public QObject {
     }
 
 private slots:
-    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void initTestCase()
+    {
+        show_busy_cursor_in_waits();
+        admin = std::make_unique<Admin>();
+    }
     void init()
     {
         fx = standard_fixture(*admin);

@@ -33,6 +33,15 @@ using namespace pxtest;
 
 namespace {
 
+// The update site's settings alone: these cases reach no database.
+void use_site_settings()
+{
+    Settings s;
+    s.update_site = quiet_update_site().url();
+    s.update_timeout = 5;
+    settings() = s;
+}
+
 // Marks the process run again by the test itself, and says which setting it runs in.
 const char* const kInside = "POLDIX_TEST_WEB_INSIDE";
 QString inside() { return qEnvironmentVariable(kInside); }
@@ -486,7 +495,7 @@ private slots:
     // update_timeout all the same, and takes nothing more once it has.
     void interimAnswersWithoutEnd()
     {
-        use_test_settings();
+        use_site_settings();
         settings().update_timeout = 3;
         ScriptedSite site({{"HTTP/1.1 100 Continue\r\n\r\n", false, false, true}});
         QByteArray body;
@@ -595,7 +604,7 @@ private slots:
     }
     void insideProxy()
     {
-        use_test_settings();
+        use_site_settings();
         settings().update_site = QStringLiteral("http://updates.poldix.test/poldix");
         QVERIFY(probe_update_site());
         QByteArray body;
@@ -623,7 +632,7 @@ private slots:
     }
     void insideSilentFirstAddress()
     {
-        use_test_settings();
+        use_site_settings();
         ScriptedSite site({{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false}});
         SilentAddress silent(site.port());
         QVERIFY(silent.ok());

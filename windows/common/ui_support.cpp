@@ -64,6 +64,16 @@ static quint32 tick_count()
     return static_cast<quint32>(origin.elapsed());
 }
 
+void show_busy_cursor_in_waits()
+{
+    set_busy_cursor([](bool busy) {
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
+}
+
 void pumping_delay(quint32 ms)
 {
     // First phase: one pass per 10 ms (the tick of the platform the routine was made for:

@@ -34,6 +34,9 @@ void connect_guarded(Sender* sender, Signal signal, Receiver* receiver, void (Re
     QObject::connect(sender, signal, receiver, [receiver, handler] { guard([=] { (receiver->*handler)(); }); });
 }
 
+// Makes every wait on the network show the busy cursor (core/network_wait knows no cursor).
+void show_busy_cursor_in_waits();
+
 // Waits while window messages go on being processed.
 void pumping_delay(quint32 ms);
 

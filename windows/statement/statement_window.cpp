@@ -15,10 +15,10 @@
 
 #include "core/calendar.h"
 #include "core/platform/platform.h"
-#include "core/statement_export.h"
 #include "ui_statement_window.h"
 #include "windows/common/shell_window.h"
 #include "windows/common/ui_support.h"
+#include "windows/statement/statement_pdf.h"
 
 using namespace px;
 
