@@ -29,7 +29,7 @@ struct Target {
 };
 
 // The same statements with the C API alone on two open connections.
-void bare_statements(MYSQL* c, MYSQL* s, const std::vector<std::string>& dates)
+void bare_queries(MYSQL* c, MYSQL* s, const std::vector<std::string>& dates)
 {
     const auto query = bench::bare_query;
     query(c, "SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=\"7\"");
@@ -49,7 +49,7 @@ void bare_run(const Target& t, const std::vector<std::string>& dates)
 {
     MYSQL* c = bare_central(t);
     MYSQL* s = bare_school(t);
-    bare_statements(c, s, dates);
+    bare_queries(c, s, dates);
     mysql_close(s);
     mysql_close(c);
 }
@@ -113,7 +113,7 @@ int main(int argc, char** argv)
         bare_run(t, dates);
         bare.push_back(double(e.nsecsElapsed()) / 1e3);
         e.restart();
-        bare_statements(keptCentral, keptSchool, dates);
+        bare_queries(keptCentral, keptSchool, dates);
         bareKept.push_back(double(e.nsecsElapsed()) / 1e3);
     }
     mysql_close(keptSchool);

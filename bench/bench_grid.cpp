@@ -83,7 +83,7 @@ Fetch time_both(int runs, MYSQL* bare, const QString& statement, const std::func
     return f;
 }
 
-QString kladr_statement(const QString& street)
+QString classifier_sql(const QString& street)
 {
     return QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del AND instr(npunkt,\"\")>0 AND instr(street,\"")
         + street + QStringLiteral("\")>0 AND instr(sokr,\"\")>0 AND instr(pindex,\"\")>0 ORDER BY street");
@@ -228,7 +228,7 @@ int main(int argc, char** argv)
             if (!shown())
                 return 1;
             openOurs.push_back(double(e.nsecsElapsed()) / 1e3);
-            openBare.push_back((open = bare_fetch(bare, kladr_statement(QString()) + page)).us);
+            openBare.push_back((open = bare_fetch(bare, classifier_sql(QString()) + page)).us);
             keyBare.push_back(openBare.back());
 
             e.restart();
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
             if (!shown())
                 return 1;
             oneOurs.push_back(double(e.nsecsElapsed()) / 1e3);
-            oneBare.push_back((one = bare_fetch(bare, kladr_statement(letter) + page)).us);
+            oneBare.push_back((one = bare_fetch(bare, classifier_sql(letter) + page)).us);
         }
         report("classifier, activation until the window takes a key", "classifier of 200,000 rows: opened, until it takes a key", keyOurs,
                keyBare, open.rows);

@@ -1,6 +1,7 @@
 // Program start to the first idle main window: the real poldix_user started as a process of
 // its own from a program folder whose settings point at the bench server and at a quiet
-// update site, beside the minimal Qt window (bench_window) started the same way. Both end
+// update site, beside the minimal Qt window (bench_window) and beside the main window's form
+// alone, built from its .ui file with no logic (bench_forms), each started the same way. All end
 // at their first idle moment after the main window's activation (POLDIX_EXIT_WHEN_IDLE=1);
 // the time runs from fork to the end of the process. Median of the runs.
 //
@@ -93,7 +94,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("POLDIX_EXIT_WHEN_IDLE", "1");
     const QString window = QStringLiteral(POLDIX_BENCH_WINDOW), log = folder.filePath(QStringLiteral("output.log"));
-    std::vector<double> ours, bare;
+    const QString forms = QStringLiteral(POLDIX_BENCH_FORMS);
+    std::vector<double> ours, bare, formsOnly;
     // One start of each first, so that both meet warm file caches.
     for (int i = -1; i < runs; ++i) {
         const double o = launch(exe, log);
@@ -108,9 +110,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_window failed\n");
             return 1;
         }
+        const double f = launch(forms, log);
+        if (f < 0) {
+            std::fprintf(stderr, "bench_forms failed\n");
+            return 1;
+        }
         if (i >= 0) {
             ours.push_back(o);
             bare.push_back(b);
+            formsOnly.push_back(f);
         }
     }
     const double o = median(ours), b = median(bare);
@@ -118,6 +126,9 @@ int main(int argc, char** argv)
     std::printf("  poldix_user:        %8.1f ms  (best %.1f)\n", o, *std::min_element(ours.begin(), ours.end()));
     std::printf("  minimal Qt window:  %8.1f ms  (best %.1f)\n", b, *std::min_element(bare.begin(), bare.end()));
     std::printf("  ratio:              %8.3f\n", o / b);
+    const double f = median(formsOnly);
+    std::printf("  the same form, no logic: %8.1f ms  (best %.1f), ratio %.3f\n", f, *std::min_element(formsOnly.begin(), formsOnly.end()), o / f);
     bench::result("program start to first idle window", o, b, "ms");
+    bench::result("program start to first idle window, beside the same form without logic", o, f, "ms");
     return 0;
 }

@@ -29,7 +29,6 @@
 #include "bench/result.h"
 #include "bench/slow_link.h"
 #include "core/main_loop.h"
-#include "core/session.h"
 #include "core/mysql.h"
 #include "core/session.h"
 #include "core/settings.h"
@@ -61,7 +60,7 @@ struct Bare {
         central = bench::bare_connect(host, port, "px_central", "40712", "serverpx");
         school = bench::bare_connect(host, port, "px_school", "58213", "school_t");
     }
-    void statements()
+    void queries()
     {
         for (const std::string& q : g_central)
             bench::bare_query(central, q);
@@ -112,7 +111,7 @@ int main(int argc, char** argv)
     const unsigned proxyPort = unsigned(db.port());
 
     px::Program p;
-    pxtest::StatementLog* log = new pxtest::StatementLog(admin);
+    pxtest::QueryLog* log = new pxtest::QueryLog(admin);
     QLabel* status = pxtest::controls(p.mainWindow).statusLine;
 
     // ---- start-up ----
@@ -127,9 +126,9 @@ int main(int argc, char** argv)
     const double startMs = ms_since(e), startTrips = roundTrips();
     if (!started)
         return 1;
-    for (const QString& q : log->statements(pxtest::session().centralConnection().threadId()))
+    for (const QString& q : log->queries(pxtest::session().centralConnection().threadId()))
         g_central.push_back(px::to_cp1251(q).toStdString());
-    for (const QString& q : log->statements(pxtest::session().schoolConnection().threadId()))
+    for (const QString& q : log->queries(pxtest::session().schoolConnection().threadId()))
         g_school.push_back(px::to_cp1251(q).toStdString());
     delete log;
 
@@ -137,7 +136,7 @@ int main(int argc, char** argv)
     resetCounts();
     e.restart();
     bare.open(proxyHost, proxyPort);
-    bare.statements();
+    bare.queries();
     const double bareStartMs = ms_since(e), bareStartTrips = roundTrips();
     std::printf("start-up on the slow link: %.0f ms, %.0f round trips (bare: %.0f ms, %.0f round trips; %zu + %zu statements)\n", startMs,
                 startTrips, bareStartMs, bareStartTrips, g_central.size(), g_school.size());
@@ -165,7 +164,7 @@ int main(int argc, char** argv)
         backTrips.push_back(roundTrips());
         resetCounts();
         e.restart();
-        bare.statements();
+        bare.queries();
         bareBackMs.push_back(ms_since(e));
         bareBackTrips.push_back(roundTrips());
     }

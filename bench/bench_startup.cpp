@@ -73,7 +73,7 @@ int main(int argc, char** argv)
 
     // The statements of one run, as the server logged them.
     {
-        pxtest::StatementLog log(admin);
+        pxtest::QueryLog log(admin);
         MainWindow w(pxtest::session());
         w.show();
         w.onActivated();
@@ -83,9 +83,9 @@ int main(int argc, char** argv)
             return 1;
         }
         const unsigned long c = pxtest::session().centralConnection().threadId(), s = pxtest::session().schoolConnection().threadId();
-        for (const QString& q : log.statements(c))
+        for (const QString& q : log.queries(c))
             g_central.push_back(px::to_cp1251(q).toStdString());
-        for (const QString& q : log.statements(s))
+        for (const QString& q : log.queries(s))
             g_school.push_back(px::to_cp1251(q).toStdString());
     }
 

@@ -7,19 +7,19 @@ namespace px {
 namespace {
 
 // The outcome of a call that failed on `c`.
-StatementOutcome failure(const Connection& c)
+QueryOutcome failure(const Connection& c)
 {
-    StatementOutcome o;
+    QueryOutcome o;
     o.error = c.lastErrno();
     o.reason = c.lastError();
-    o.status = !c.isOpen() || Connection::isLinkError(o.error) ? StatementOutcome::Lost : StatementOutcome::Refused;
+    o.status = !c.isOpen() || Connection::isLinkError(o.error) ? QueryOutcome::Lost : QueryOutcome::Refused;
     return o;
 }
 
-StatementOutcome held_back(const Connection& journal)
+QueryOutcome held_back(const Connection& journal)
 {
-    StatementOutcome o = failure(journal);
-    o.status = StatementOutcome::HeldBack;
+    QueryOutcome o = failure(journal);
+    o.status = QueryOutcome::HeldBack;
     return o;
 }
 
@@ -33,30 +33,30 @@ bool usable(Connection& c)
     return c.isOpen() && !c.broken();
 }
 
-StatementOutcome send(Connection& c, const QString& statement)
+QueryOutcome send(Connection& c, const QString& sql)
 {
     if (!usable(c))
         return failure(c);
-    if (!c.exec(statement))
+    if (!c.exec(sql))
         return failure(c);
-    StatementOutcome o;
+    QueryOutcome o;
     o.rows = c.affectedRows();
     return o;
 }
 
 // The journal row of one statement, sent directly on its connection so that it is never
 // journaled itself. Sent inside the journal connection's open transaction.
-bool write_journal_row(const QString& statement, StatementOutcome& failed)
+bool write_journal_row(const QString& sql, QueryOutcome& failed)
 {
     Session& s = Session::current();
     Connection &central = s.centralConnection(), &school = s.schoolConnection();
-    const QString text = journal_text(statement);
+    const QString text = journal_text(sql);
     Connection& journal = s.hosted() ? central : school;
-    const QString sql = s.hosted() ? QStringLiteral("INSERT INTO db_changes SET db_id=") + central.quote(s.school().id)
+    const QString row = s.hosted() ? QStringLiteral("INSERT INTO db_changes SET db_id=") + central.quote(s.school().id)
             + QStringLiteral(",db_sql=") + central.quote(text) + QStringLiteral(",db_status=\"Ожидает\"")
                                    : QStringLiteral("INSERT INTO ex SET sql_text=") + school.quote(text)
             + QStringLiteral(",status=\"Ожидает\"");
-    if (!journal.exec(sql)) {
+    if (!journal.exec(row)) {
         failed = held_back(journal);
         return false;
     }
@@ -81,7 +81,7 @@ bool roll_back_leaves_rows(Connection& c)
 // write is never without its row; only a link that goes between the two commits can leave a
 // row without its write, and the outcome says so. Nothing is deleted afterwards: the central
 // user may only add journal rows.
-StatementOutcome journaled_write(const QString& statement, RowRule rule)
+QueryOutcome journaled_write(const QString& sql, RowRule rule)
 {
     Session& session = Session::current();
     Connection &central = session.centralConnection(), &school = session.schoolConnection();
@@ -90,7 +90,7 @@ StatementOutcome journaled_write(const QString& statement, RowRule rule)
         return failure(school);
     if (hosted && (!usable(central) || !central.exec(QStringLiteral("START TRANSACTION"))))
         return held_back(central);
-    StatementOutcome o;
+    QueryOutcome o;
     if (!school.exec(QStringLiteral("START TRANSACTION"))) {
         o = failure(school);
         if (hosted)
@@ -98,22 +98,22 @@ StatementOutcome journaled_write(const QString& statement, RowRule rule)
         return o;
     }
     bool centralUnsure = false;
-    if (!write_journal_row(statement, o)) {
+    if (!write_journal_row(sql, o)) {
         roll_back_leaves_rows(school);
         if (hosted)
             o.journalLeft = roll_back_leaves_rows(central);
         return o;
     }
-    if (!school.exec(statement)) {
+    if (!school.exec(sql)) {
         o = failure(school);
     } else {
         o.rows = school.affectedRows();
         if (rule == RowRule::MustMatch && o.rows == 0)
-            o.status = StatementOutcome::NoMatch;
+            o.status = QueryOutcome::NoMatch;
         else if (hosted && !central.exec(QStringLiteral("COMMIT"))) {
             // Not journaled: the school's write goes back too. A commit whose answer the
             // link lost may have been stored all the same.
-            centralUnsure = failure(central).status == StatementOutcome::Lost;
+            centralUnsure = failure(central).status == QueryOutcome::Lost;
             o = held_back(central);
         } else if (!school.exec(QStringLiteral("COMMIT"))) {
             o = failure(school);
@@ -127,7 +127,7 @@ StatementOutcome journaled_write(const QString& statement, RowRule rule)
     }
     if (o.ok())
         return o;
-    if (o.status != StatementOutcome::Lost) {
+    if (o.status != QueryOutcome::Lost) {
         const bool schoolKept = roll_back_leaves_rows(school);
         if (!hosted)
             o.journalLeft = schoolKept;
@@ -139,37 +139,37 @@ StatementOutcome journaled_write(const QString& statement, RowRule rule)
 
 }   // namespace
 
-QString journal_text(const QString& statement)
+QString journal_text(const QString& sql)
 {
-    QString t = statement;
+    QString t = sql;
     t.replace(QLatin1Char('"'), QLatin1Char('`'));
     return t;
 }
 
-bool is_journaled(const QString& statement)
+bool is_journaled(const QString& sql)
 {
-    if (statement.size() < 6)
+    if (sql.size() < 6)
         return false;
-    QString head = statement.left(6);
+    QString head = sql.left(6);
     for (QChar& c : head)
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = QChar(c.unicode() - 'a' + 'A');
     return head == QLatin1String("UPDATE") || head == QLatin1String("INSERT");
 }
 
-QString write_failure_cause(const StatementOutcome& o)
+QString write_failure_cause(const QueryOutcome& o)
 {
     switch (o.status) {
-    case StatementOutcome::Done: return QString();
-    case StatementOutcome::HeldBack: return QStringLiteral("нет связи с сервером журнала изменений!");
-    case StatementOutcome::Lost: return QStringLiteral("пропала связь с сервером школы!");
-    case StatementOutcome::NoMatch: return QStringLiteral("запись не найдена в базе школы (возможно, она удалена).");
-    case StatementOutcome::Refused: return QStringLiteral("сервер базы данных отказал в записи (%1).").arg(o.reason);
+    case QueryOutcome::Done: return QString();
+    case QueryOutcome::HeldBack: return QStringLiteral("нет связи с сервером журнала изменений!");
+    case QueryOutcome::Lost: return QStringLiteral("пропала связь с сервером школы!");
+    case QueryOutcome::NoMatch: return QStringLiteral("запись не найдена в базе школы (возможно, она удалена).");
+    case QueryOutcome::Refused: return QStringLiteral("сервер базы данных отказал в записи (%1).").arg(o.reason);
     }
     return QString();
 }
 
-QString journal_left_note(const StatementOutcome& o)
+QString journal_left_note(const QueryOutcome& o)
 {
     if (!o.journalLeft)
         return QString();
@@ -183,16 +183,16 @@ bool journal_ready()
     return usable(c) && c.ping();
 }
 
-StatementOutcome run_query(const QString& statement, RowRule rule)
+QueryOutcome run_query(const QString& sql, RowRule rule)
 {
-    if (is_journaled(statement))
-        return journaled_write(statement, rule);
-    return send(Session::current().schoolConnection(), statement);
+    if (is_journaled(sql))
+        return journaled_write(sql, rule);
+    return send(Session::current().schoolConnection(), sql);
 }
 
-Result select(const QString& statement)
+Result select(const QString& sql)
 {
-    if (!run_query(statement).ok())
+    if (!run_query(sql).ok())
         return Result();
     return Session::current().schoolConnection().storeResult();
 }

@@ -9,18 +9,18 @@
 namespace px {
 
 // The journal form of a statement: every double quote becomes a backquote.
-QString journal_text(const QString& statement);
+QString journal_text(const QString& sql);
 
 // True when the statement is journaled: its first six characters, ASCII letters
 // upper-cased, read UPDATE or INSERT.
-bool is_journaled(const QString& statement);
+bool is_journaled(const QString& sql);
 
 // True when the journal's connection is open and answers, so that a write sent now can be
 // journaled (it may still refuse a row; run_query then holds that write back).
 bool journal_ready();
 
 // What happened to one statement.
-struct StatementOutcome {
+struct QueryOutcome {
     enum Status {
         Done,   // the server took it (a write: its journal row too)
         HeldBack,   // a write not sent: its journal row could not be stored
@@ -41,9 +41,9 @@ struct StatementOutcome {
 };
 
 // Why a write was not done, as the end of a sentence for the user ("…, потому что " + this).
-QString write_failure_cause(const StatementOutcome& o);
+QString write_failure_cause(const QueryOutcome& o);
 // The warning that a journal row was left behind (on a line of its own), or empty.
-QString journal_left_note(const StatementOutcome& o);
+QString journal_left_note(const QueryOutcome& o);
 
 // A write whose WHERE must find the row it changes (an UPDATE of one record): matching none
 // is a failure, not a save. Matching without changing anything is a good save.
@@ -54,11 +54,11 @@ enum class RowRule { Any,
 // journal row and the write are stored together or not at all (one transaction with the
 // school's `ex`; with the central `db_changes`, a transaction on each server, the central one
 // committed first). A connection that went in an earlier call is opened again first.
-StatementOutcome run_query(const QString& statement, RowRule rule = RowRule::Any);
+QueryOutcome run_query(const QString& sql, RowRule rule = RowRule::Any);
 
 // run_query followed by the whole result of the school connection. An invalid result means
 // the statement failed: a look-up that failed is not a look-up that found nothing.
-Result select(const QString& statement);
+Result select(const QString& sql);
 
 // A value as a double-quoted, escaped literal for a statement on the school connection.
 QString lit(const QString& value);

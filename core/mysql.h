@@ -170,7 +170,7 @@ private:
     void noteAnswer();
     // One call's halves: the statement sent, and the server's answer to the oldest statement
     // not yet answered (a result set is then taken by storeResult()).
-    bool send(const QByteArray& statement);
+    bool send(const QByteArray& sql);
     bool readAnswer();
     void refuseSession();
     // Keeps the handle's error for lastErrno()/lastError(), then closes it.

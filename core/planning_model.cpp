@@ -192,8 +192,8 @@ bool PlanningModel::confirmDay(int d, const QString& account, Confirmation& c)
     case school::DayOrderOutcome::WithdrawnOnly:
         c.messages << QStringLiteral("Заказ на %1 не сохранён: прежний заказ этого дня снят, а новый не записан, потому что %2 Повторите попытку позже.%3")
                           .arg(dayText,
-                               o.write.status == StatementOutcome::HeldBack ? QStringLiteral("пропала связь с сервером журнала изменений!")
-                                                                            : write_failure_cause(o.write),
+                               o.write.status == QueryOutcome::HeldBack ? QStringLiteral("пропала связь с сервером журнала изменений!")
+                                                                        : write_failure_cause(o.write),
                                journal_left_note(o.write));
         c.reload = true;
         return false;

@@ -107,7 +107,8 @@ public:
 
     // The account's row was saved: the session takes what was stored and tells the windows.
     void recordSaved(const Account& stored);
-    // Orders of the account were written (or withdrawn): the windows that show them reload.
+    // The account's orders may have changed (written, withdrawn, or a write whose outcome is
+    // not known): the windows that show them read them again.
     void ordersWritten();
 
     Connection& centralConnection() { return central_; }

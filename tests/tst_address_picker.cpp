@@ -292,7 +292,7 @@ private slots:
         controls(*kl).settlementFilter->setText(filter);
         settle();
         grid->selectRow(row);
-        const QString npunkt = grid->cell(row, 0), street = grid->cell(row, 1);
+        const QString settlement = grid->cell(row, 0), street = grid->cell(row, 1);
         if (doubleClick) {
             const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
             // The press of the second click comes before the double click, as from a mouse.
@@ -304,15 +304,15 @@ private slots:
         }
         QVERIFY(!kl->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(ed.get()));
-        QCOMPARE(controls(*ed).settlementEdit->text(), npunkt);
+        QCOMPARE(controls(*ed).settlementEdit->text(), settlement);
         QCOMPARE(controls(*ed).streetEdit->text(), street);
         QCOMPARE(controls(*ed).houseEdit->text(), QStringLiteral("99"));
         QVERIFY(ed->isFilled());
         // The editor's address test finds the chosen pair.
         controls(*ed).phoneEdit->setText(QString());
         MessageCatcher mc;
-        QString nomerVk;
-        QVERIFY(ed->validateRecord(nomerVk));
+        QString classNumber;
+        QVERIFY(ed->validateRecord(classNumber));
         QCOMPARE(mc.texts, QStringList{});
         // A long address opens at its start.
         QCOMPARE(controls(*ed).settlementEdit->cursorPosition(), 0);
@@ -428,7 +428,7 @@ private slots:
                                               << "street"
                                               << "Лен" << false << QStringList{kAll[1], kAll[2]};
         QTest::newRow("settlement, connect held") << "settlementFilter"
-                                                  << "npunkt"
+                                                  << "settlement"
                                                   << "Иван" << false << QStringList{kAll[0], kAll[2]};
         QTest::newRow("abbreviation, statement held") << "kindFilter"
                                                       << "sokr"

@@ -66,7 +66,8 @@ private slots:
         QCOMPARE(is_journaled(statement), journaled);
         run_query(statement);   // the short and the REPLACE statement are refused by the server
         const QStringList j = journal_ex();
-        QCOMPARE(j, journaled ? QStringList{journal_text(statement)} : QStringList{});
+        // The journal keeps the text with every double quote turned into a backquote.
+        QCOMPARE(j, journaled ? QStringList{QString(statement).replace(QLatin1Char('"'), QLatin1Char('`'))} : QStringList{});
     }
 
     // Quotes become backquotes; backslashes and single quotes survive exactly.
@@ -78,9 +79,8 @@ private slots:
         QCOMPARE(admin->value(QStringLiteral("SELECT name FROM school_t.ls WHERE nomer_ls='7001'")), typed);
         const QStringList j = journal_ex();
         QCOMPARE(j.size(), 1);
-        QCOMPARE(j.front(), journal_text(stmt));
-        QVERIFY(!j.front().contains(QLatin1Char('"')));
-        QCOMPARE(j.front().count(QLatin1Char('`')), stmt.count(QLatin1Char('"')));
+        // Written out by hand: the literal as escaped on the wire, its quotes turned to backquotes.
+        QCOMPARE(j.front(), QStringLiteral("UPDATE ls SET name=`O\\'Brien \\\\ \\`Ёлка\\` \\\\n %_` WHERE nomer_ls=`7001`"));
         admin->exec(QStringLiteral("UPDATE school_t.ls SET name='Иванов Иван Иванович' WHERE nomer_ls='7001'"));
     }
 
@@ -130,10 +130,10 @@ private slots:
         else
             admin->exec(QStringLiteral("REVOKE INSERT ON school_t.ex FROM 'px_school'@'%'; FLUSH PRIVILEGES"));
         const QString stmt = QStringLiteral("INSERT INTO ds SET nomer_ls=\"7001\",nomer_dm=\"1\",date=\"2026-12-15\",summa_ds=\"0.00\",comment=\"x\",status=\"Ожидает\"");
-        const StatementOutcome o = run_query(stmt);
+        const QueryOutcome o = run_query(stmt);
         if (!hosted)
             admin->exec(QStringLiteral("GRANT INSERT ON school_t.ex TO 'px_school'@'%'; FLUSH PRIVILEGES"));
-        QCOMPARE(o.status, StatementOutcome::HeldBack);
+        QCOMPARE(o.status, QueryOutcome::HeldBack);
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds")), QStringLiteral("0"));
         QCOMPARE(journal_ex(), QStringList{});
         QCOMPARE(journal_central(), QStringList{});
@@ -155,10 +155,10 @@ private slots:
         const QString noRow = QStringLiteral("UPDATE ls SET name=\"x\" WHERE nomer_ls=\"7999\" AND NOT del");
         for (bool hosted : {false, true}) {
             const char* kind = hosted ? "db_changes" : "ex";
-            QTest::addRow("%s: too long", kind) << hosted << tooLong << int(StatementOutcome::Refused) << 1406u;
-            QTest::addRow("%s: no table", kind) << hosted << noTable << int(StatementOutcome::Refused) << 1142u;   // no right on it
-            QTest::addRow("%s: bad number", kind) << hosted << badInsert << int(StatementOutcome::Refused) << 1366u;
-            QTest::addRow("%s: no live row", kind) << hosted << noRow << int(StatementOutcome::NoMatch) << 0u;
+            QTest::addRow("%s: too long", kind) << hosted << tooLong << int(QueryOutcome::Refused) << 1406u;
+            QTest::addRow("%s: no table", kind) << hosted << noTable << int(QueryOutcome::Refused) << 1142u;   // no right on it
+            QTest::addRow("%s: bad number", kind) << hosted << badInsert << int(QueryOutcome::Refused) << 1366u;
+            QTest::addRow("%s: no live row", kind) << hosted << noRow << int(QueryOutcome::NoMatch) << 0u;
         }
     }
     void refusedWriteLeavesNoJournalRow()
@@ -169,7 +169,7 @@ private slots:
         QFETCH(unsigned, error);
         reconnect(hosted);
         const QStringList before = admin->rows(QStringLiteral("SELECT * FROM school_t.ls ORDER BY nomer_ls")).front();
-        const StatementOutcome o = run_query(statement, RowRule::MustMatch);
+        const QueryOutcome o = run_query(statement, RowRule::MustMatch);
         QCOMPARE(int(o.status), status);
         QCOMPARE(o.error, error);
         if (error != 0)
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds")), QStringLiteral("0"));
         // The next write goes through, with its journal row.
         const QString good = QStringLiteral("UPDATE ls SET adr_flat=\"35\" WHERE nomer_ls=\"7001\" AND NOT del");
-        const StatementOutcome next = run_query(good, RowRule::MustMatch);
+        const QueryOutcome next = run_query(good, RowRule::MustMatch);
         QVERIFY(next.ok());
         QCOMPARE(next.rows, 1u);
         QCOMPARE(hosted ? journal_central() : journal_ex(),
@@ -193,7 +193,7 @@ private slots:
     void unchangedRowIsMatched()
     {
         const QString same = QStringLiteral("UPDATE ls SET adr_flat=\"34\" WHERE nomer_ls=\"7001\" AND NOT del");
-        const StatementOutcome o = run_query(same, RowRule::MustMatch);
+        const QueryOutcome o = run_query(same, RowRule::MustMatch);
         QVERIFY(o.ok());
         QCOMPARE(o.rows, 1u);
         QCOMPARE(journal_ex(), QStringList{journal_text(same)});
@@ -214,10 +214,10 @@ private slots:
         const QString table = hosted ? QStringLiteral("serverpx.db_changes") : QStringLiteral("school_t.ex");
         admin->exec(QStringLiteral("ALTER TABLE %1 ENGINE=MyISAM").arg(table));
         const QString stmt = QStringLiteral("UPDATE ls SET mob_phone=\"91234567890\" WHERE nomer_ls=\"7001\" AND NOT del");
-        const StatementOutcome o = run_query(stmt);
+        const QueryOutcome o = run_query(stmt);
         const QStringList left = hosted ? journal_central() : journal_ex();
         admin->exec(QStringLiteral("DELETE FROM %1; ALTER TABLE %1 ENGINE=InnoDB").arg(table));
-        QCOMPARE(o.status, StatementOutcome::Refused);
+        QCOMPARE(o.status, QueryOutcome::Refused);
         QCOMPARE(o.error, 1406u);
         QVERIFY(o.journalLeft);
         QVERIFY(journal_left_note(o).contains(QStringLiteral("администратору")));
@@ -236,8 +236,8 @@ private slots:
                  QStringLiteral("0"));
         const QString refused = QStringLiteral("UPDATE ls SET mob_phone=\"91234567890\" WHERE nomer_ls=\"7001\" AND NOT del");
         const QString good = QStringLiteral("UPDATE ls SET adr_flat=\"36\" WHERE nomer_ls=\"7001\" AND NOT del");
-        QCOMPARE(run_query(refused).status, StatementOutcome::Refused);
-        const StatementOutcome o = run_query(good, RowRule::MustMatch);
+        QCOMPARE(run_query(refused).status, QueryOutcome::Refused);
+        const QueryOutcome o = run_query(good, RowRule::MustMatch);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET adr_flat='34' WHERE nomer_ls='7001'"));
         QVERIFY(o.ok());
         QVERIFY(!o.journalLeft);
@@ -251,8 +251,8 @@ private slots:
     {
         const unsigned long before = pxtest::session().schoolConnection().threadId();
         admin->exec(QStringLiteral("KILL %1").arg(before));
-        const StatementOutcome lost = run_query(QStringLiteral("SELECT 1"));
-        QCOMPARE(lost.status, StatementOutcome::Lost);
+        const QueryOutcome lost = run_query(QStringLiteral("SELECT 1"));
+        QCOMPARE(lost.status, QueryOutcome::Lost);
         QVERIFY(pxtest::session().schoolConnection().broken());
         Result r = select(QStringLiteral("select name from ls WHERE nomer_ls=\"7001\""));
         QVERIFY(r.next());
@@ -265,7 +265,7 @@ private slots:
     {
         reconnect(true);
         px::SessionAccess::school(pxtest::session()).id = QStringLiteral("1\",db_status=\"Готово");
-        QCOMPARE(run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE id_ds=\"0\"")).status, StatementOutcome::HeldBack);   // db_id is not a number
+        QCOMPARE(run_query(QStringLiteral("UPDATE ds SET del=TRUE WHERE id_ds=\"0\"")).status, QueryOutcome::HeldBack);   // db_id is not a number
         QCOMPARE(journal_central(), QStringList{});
     }
 
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(after - before - 1, int(today.daysTo(expected)));
     }
 
-    void failedStatementsMeanDaysOff()
+    void failedQueriesMeanDaysOff()
     {
         pxtest::session().schoolConnection().close();
         px::SessionAccess::setToday(pxtest::session(), QDate(2026, 12, 11));

@@ -141,7 +141,7 @@ private slots:
     {
         QTest::addColumn<QString>("set");   // assignments on the pupil's ls row
         QTest::addColumn<QString>("card");   // the card field as shown
-        QTest::addColumn<QString>("kompl");
+        QTest::addColumn<QString>("meal");
         QTest::addColumn<bool>("privileged");
         QTest::addColumn<QString>("sms");
         QTest::newRow("8-digit card, privileged") << "nomer_em=12345678"
@@ -170,7 +170,7 @@ private slots:
     {
         QFETCH(QString, set);
         QFETCH(QString, card);
-        QFETCH(QString, kompl);
+        QFETCH(QString, meal);
         QFETCH(bool, privileged);
         QFETCH(QString, sms);
         admin->exec(QStringLiteral("UPDATE school_t.ls SET %1 WHERE nomer_ls='7001'").arg(set));
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(items(ui.classBox), (QStringList{"11А", "1Б", "5А"}));
         QCOMPARE(ui.classBox->currentText(), QStringLiteral("5А"));
         QCOMPARE(items(ui.defaultMealBox), (QStringList{"Комплекс №1", "Комплекс №2", "Комплекс №5", "Свободный выбор"}));
-        QCOMPARE(ui.defaultMealBox->currentText(), kompl);
+        QCOMPARE(ui.defaultMealBox->currentText(), meal);
         QCOMPARE(ui.benefitCheck->isChecked(), privileged);
         QCOMPARE(items(ui.smsBox), (QStringList{"Отсутствует", "Базовое", "Расширенное"}));
         QCOMPARE(ui.smsBox->currentText(), sms);
@@ -301,7 +301,7 @@ private slots:
     void saveWritesTypedTexts_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("npunkt");
+        QTest::addColumn<QString>("settlement");
         QTest::addColumn<QString>("street");
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("flat");
@@ -328,31 +328,31 @@ private slots:
     void saveWritesTypedTexts()
     {
         QFETCH(QString, name);
-        QFETCH(QString, npunkt);
+        QFETCH(QString, settlement);
         QFETCH(QString, street);
         QFETCH(QString, home);
         QFETCH(QString, flat);
         // The classifier holds the exact pair.
         const auto q = [](QString t) { return QLatin1Char('\'') + t.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''); };
         admin->exec(QStringLiteral("DELETE FROM school_t.kladr_g; INSERT INTO school_t.kladr_g SET npunkt=%1, street=%2, sokr='ул', pindex='1'")
-                        .arg(q(npunkt), q(street)));
-        QCOMPARE(admin->value(QStringLiteral("SELECT CONCAT(npunkt,'|',street) FROM school_t.kladr_g")), npunkt + "|" + street);
+                        .arg(q(settlement), q(street)));
+        QCOMPARE(admin->value(QStringLiteral("SELECT CONCAT(npunkt,'|',street) FROM school_t.kladr_g")), settlement + "|" + street);
         open();
         ui.nameEdit->setText(name);
-        ui.settlementEdit->setText(npunkt);
+        ui.settlementEdit->setText(settlement);
         ui.streetEdit->setText(street);
         ui.houseEdit->setText(home);
         ui.flatEdit->setText(flat);
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         MessageCatcher mc;
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
         QTRY_VERIFY(!ed->isVisible());
         QCOMPARE(mc.texts, QStringList{});
-        QCOMPARE(lsRow(), (QStringList{name, "12345678", "Ученик", "3", "Комплекс №3", "1", street, home, flat, npunkt, "9161234567", "1"}));
+        QCOMPARE(lsRow(), (QStringList{name, "12345678", "Ученик", "3", "Комплекс №3", "1", street, home, flat, settlement, "9161234567", "1"}));
         const QString update = QStringLiteral("UPDATE ls SET name=%1,nomer_em=\"12345678\",user=\"Ученик\",nomer_vk=\"3\",def_kompl=\"Комплекс №3\","
                                               "lgotnik=\"1\",adr_street=%2,adr_home=%3,adr_flat=%4,adr_npunkt=%5,mob_phone=\"9161234567\","
                                               "sms_info=\"1\" WHERE nomer_ls=\"7001\" AND NOT del")
-                                   .arg(lit(name), lit(street), lit(home), lit(flat), lit(npunkt));
+                                   .arg(lit(name), lit(street), lit(home), lit(flat), lit(settlement));
         QCOMPARE(journal(), journal_text(update));
         QCOMPARE(journalRows(), 1);
         QStringList updates;
@@ -669,7 +669,7 @@ private slots:
         QCOMPARE(f.nameEdit->text(), QStringLiteral("Петров Пётр"));
 
         MessageCatcher mc;
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         if (how == QLatin1String("save"))
             QTest::mouseClick(f.saveButton, Qt::LeftButton);
         else if (how == QLatin1String("cancel"))
@@ -683,7 +683,7 @@ private slots:
         const QString shown = saved ? QStringLiteral("Ученик: Петров Пётр") : QStringLiteral("Ученик: Иванов Иван Иванович");
         QTRY_COMPARE_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text(), shown, 10000);
         // The start-up sequence ran again, on the connections it keeps.
-        QTRY_COMPARE(log.statements(0, QStringLiteral("SELECT db_name,")).size(), 1);
+        QTRY_COMPARE(log.queries(0, QStringLiteral("SELECT db_name,")).size(), 1);
         QCOMPARE(connections(*admin), before);
         QVERIFY(!p.editor().isFilled());
         QCOMPARE(mc.texts, QStringList{});

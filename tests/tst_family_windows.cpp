@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(pxtest::session().school().database, QStringLiteral("school_t"));
 
         {
-            StatementLog log(*admin);
+            QueryLog log(*admin);
             choose(ui.pupilBox, 1);
             QCOMPARE(w.pupil(), QStringLiteral("8001"));
             QCOMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик: Петрова Анна Сергеевна"));
@@ -151,7 +151,7 @@ private slots:
             QCOMPARE(ui.pupilBox->currentIndex(), 1);
             // The start-up's statements, for the other school: its directory row by its
             // prefix, its server under its own user, the pupil by number.
-            const QStringList sent = log.statements();
+            const QStringList sent = log.queries();
             QVERIFY(sent.contains(QStringLiteral("SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=\"8\"")));
             QCOMPARE(log.connections(QStringLiteral("px_school_u")), 1);
             QCOMPARE(log.connections(QStringLiteral("px_school")), 0);
@@ -241,7 +241,7 @@ private slots:
 
         // A prefix without a school: no school connection, the program does not end.
         {
-            StatementLog log(*admin);
+            QueryLog log(*admin);
             choose(ui.pupilBox, 2);
             QCOMPARE(log.connections(QStringLiteral("px_school")), 0);
             QCOMPARE(log.connections(QStringLiteral("px_school_u")), 0);
@@ -285,10 +285,10 @@ private slots:
         w.setWindows(&sw, nullptr, nullptr);
         start(w);
         {
-            StatementLog log(*admin);
+            QueryLog log(*admin);
             w.onStatementClicked();
             // Receipts and served write-offs, as ever.
-            const QStringList sent = log.statements(pxtest::session().schoolConnection().threadId());
+            const QStringList sent = log.queries(pxtest::session().schoolConnection().threadId());
             QCOMPARE(sent.size(), 2);
             QVERIFY(sent.at(0).startsWith(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp")));
             QVERIFY(sent.at(1).startsWith(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm")));
@@ -308,11 +308,11 @@ private slots:
 
         // A date changed in its control: the period's statement after a short pause.
         {
-            StatementLog log(*admin);
+            QueryLog log(*admin);
             ui.toDateEdit->setDate(QDate(2026, 11, 30));
             QTRY_VERIFY(!sw.shownPeriod().whole());
-            QVERIFY(anyStartsWith(log.statements(), QStringLiteral("SELECT dp.date")));
-            QVERIFY(log.statements().join(QLatin1Char('\n')).contains(QLatin1String("dp.date<=\"2026-11-30\"")));
+            QVERIFY(anyStartsWith(log.queries(), QStringLiteral("SELECT dp.date")));
+            QVERIFY(log.queries().join(QLatin1Char('\n')).contains(QLatin1String("dp.date<=\"2026-11-30\"")));
         }
         const Period november{QDate(2026, 11, 2), QDate(2026, 11, 30)};
         QCOMPARE(sw.shownLines(), statementOf(november));
@@ -406,13 +406,13 @@ private slots:
                                    "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
                                    "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=%2, status='%3'")
                         .arg(balance, charge, status));
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         MainWindow w(pxtest::session());
         MessageCatcher mc;
         start(w);
         const MainControls ui = controls(w);
         QCOMPARE(mc.texts, QStringList{});
-        QCOMPARE(anyStartsWith(log.statements(), QStringLiteral("SELECT ds.status,ds.summa_ds,dm.cena FROM ds,dm")), pricesRead);
+        QCOMPARE(anyStartsWith(log.queries(), QStringLiteral("SELECT ds.status,ds.summa_ds,dm.cena FROM ds,dm")), pricesRead);
         if (sentence.isEmpty()) {
             QVERIFY2(ui.statusLine->text().startsWith(QStringLiteral("Подключение выполнено.")), qPrintable(ui.statusLine->text()));
             QCOMPARE(ui.balanceLabel->styleSheet(), QStringLiteral("color: blue;"));

@@ -113,7 +113,7 @@ class TstInstalled : public QObject {
     Q_OBJECT
     std::unique_ptr<Admin> admin;
     QString launcher;
-    QStringList centralStatements, schoolStatements;   // one start-up, as the library sends it
+    QStringList centralQueries, schoolQueries;   // one start-up, as the library sends it
 
     // The settings of the tests, as a user would write them.
     QByteArray iniText()
@@ -136,7 +136,7 @@ class TstInstalled : public QObject {
         writeAll(copy + QStringLiteral("/poldix_user.ini"), iniText());
         return copy;
     }
-    QStringList statementsOf(StatementLog& log, const QString& user)
+    QStringList queriesOf(QueryLog& log, const QString& user)
     {
         const QStringList threads = admin->column(QStringLiteral("SELECT thread_id FROM mysql.general_log WHERE command_type='Connect' AND argument LIKE '%1@%' ORDER BY event_time").arg(user));
         return threads.isEmpty() ? QStringList() : log.of(threads.last().toULong());
@@ -157,19 +157,19 @@ private slots:
         use_test_settings();
 
         // What one start-up of the main window sends, made by the library in this process.
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         {
             MainWindow w(pxtest::session());
             MessageCatcher mc;
             activate(&w);
             QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 15000);
             QCOMPARE(mc.texts, QStringList());
-            centralStatements = log.of(pxtest::session().centralConnection().threadId());
-            schoolStatements = log.of(pxtest::session().schoolConnection().threadId());
+            centralQueries = log.of(pxtest::session().centralConnection().threadId());
+            schoolQueries = log.of(pxtest::session().schoolConnection().threadId());
         }
         pxtest::new_session();
-        QVERIFY(std::any_of(centralStatements.begin(), centralStatements.end(), [](const QString& q) { return q.startsWith(QLatin1String("SELECT db_name")); }));
-        QVERIFY(std::any_of(schoolStatements.begin(), schoolStatements.end(), [](const QString& q) { return q.startsWith(QLatin1String("select name, nomer_em")); }));
+        QVERIFY(std::any_of(centralQueries.begin(), centralQueries.end(), [](const QString& q) { return q.startsWith(QLatin1String("SELECT db_name")); }));
+        QVERIFY(std::any_of(schoolQueries.begin(), schoolQueries.end(), [](const QString& q) { return q.startsWith(QLatin1String("select name, nomer_em")); }));
     }
 
     void init() { use_test_settings(); }
@@ -181,13 +181,13 @@ private slots:
         QTemporaryDir home;
         const QString copy = prepareHome(home);
         const QByteArray ini = readAll(copy + QStringLiteral("/poldix_user.ini"));
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         Launch l(launcher, home.path());
         QCOMPARE(l.program(), copy + QStringLiteral("/poldix_user"));
-        QTRY_VERIFY_WITH_TIMEOUT(statementsOf(log, QStringLiteral("px_school")).size() >= schoolStatements.size(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(queriesOf(log, QStringLiteral("px_school")).size() >= schoolQueries.size(), 30000);
         QTest::qWait(200);   // nothing more follows
-        QCOMPARE(statementsOf(log, QStringLiteral("px_central")), centralStatements);
-        QCOMPARE(statementsOf(log, QStringLiteral("px_school")), schoolStatements);
+        QCOMPARE(queriesOf(log, QStringLiteral("px_central")), centralQueries);
+        QCOMPARE(queriesOf(log, QStringLiteral("px_school")), schoolQueries);
         QVERIFY2(l.p.state() == QProcess::Running, qPrintable(l.errors()));
 
         // The copy: the program folder with the packaged version, the user's alone; the

@@ -19,12 +19,12 @@ class TstLaunch : public QObject {
     std::unique_ptr<Admin> admin;
 
     // The statements of the school connections opened since the log was switched on.
-    QList<QStringList> schoolStatements(StatementLog& log)
+    QList<QStringList> schoolQueries(QueryLog& log)
     {
         QList<QStringList> out;
         for (const QString& id : admin->column(QStringLiteral("SELECT thread_id FROM mysql.general_log WHERE command_type='Connect'"
                                                               " AND argument LIKE 'px_school@%' ORDER BY event_time")))
-            out << log.statements(id.toULong());
+            out << log.queries(id.toULong());
         return out;
     }
 
@@ -51,11 +51,11 @@ private slots:
         {
             pxtest::new_session();
             use_test_settings();
-            StatementLog log(*admin);
+            QueryLog log(*admin);
             MainWindow w(pxtest::session());
             w.onActivated();
             QCOMPARE(int(pxtest::session().lastStart().stage), 2);
-            const QList<QStringList> runs = schoolStatements(log);
+            const QList<QStringList> runs = schoolQueries(log);
             QCOMPARE(runs.size(), 1);
             expected = runs.first();
             pxtest::new_session();
@@ -72,7 +72,7 @@ private slots:
                       .toUtf8());
         ini.close();
 
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -88,9 +88,9 @@ private slots:
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
             QCOMPARE(p.exitCode(), 0);
             // It ended after the whole sequence, not at the first idle moment before it.
-            QCOMPARE(schoolStatements(log), QList<QStringList>{expected});
+            QCOMPARE(schoolQueries(log), QList<QStringList>{expected});
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(schoolStatements(log), QList<QStringList>{expected}, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(schoolQueries(log), QList<QStringList>{expected}, 30000);
             QVERIFY(!p.waitForFinished(1000));
             QCOMPARE(p.state(), QProcess::Running);
             p.kill();

@@ -310,23 +310,23 @@ private slots:
         MenuWindow menu(pxtest::session());
         const MenuControls ui = controls(menu);
         open(menu, kFri);
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         const unsigned long school = pxtest::session().schoolConnection().threadId();
         const QString lookups = QStringLiteral("select name from nm");
 
         ui.tomorrowButton->setFocus();
         QTest::keyClick(ui.tomorrowButton, Qt::Key_Tab);   // on to the grid
         QTRY_VERIFY(ui.itemsGrid->hasFocus());
-        QCOMPARE(log.statements(school, lookups), QStringList{});
+        QCOMPARE(log.queries(school, lookups), QStringList{});
         QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
 
         select(ui.itemsGrid, 1);   // Комплекс №2: dishes 1 and 2
-        QCOMPARE(log.statements(school, lookups),
+        QCOMPARE(log.queries(school, lookups),
                  (QStringList{"select name from nm WHERE nomer_nm=\"1\" AND NOT del", "select name from nm WHERE nomer_nm=\"2\" AND NOT del"}));
 
         QTest::keyClick(ui.itemsGrid, Qt::Key_Down);   // Булочка: no dishes, no statement
         QTest::keyClick(ui.itemsGrid, Qt::Key_Up);   // Комплекс №2 again
-        QCOMPARE(log.statements(school, lookups).size(), 4);
+        QCOMPARE(log.queries(school, lookups).size(), 4);
         QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
     }
 
@@ -346,12 +346,12 @@ private slots:
         open(menu, kFri);
         select(ui.itemsGrid, 0);
         QVERIFY(ui.dishesGrid->dataRowCount() > 0);
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         if (typed) {
             ui.dateEdit->setFocus();
             ui.dateEdit->setSelectedSection(QDateTimeEdit::DaySection);
             QTest::keyClicks(ui.dateEdit, QStringLiteral("14"));
-            QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")), QStringList{});   // not yet confirmed
+            QCOMPARE(log.queries(0, QStringLiteral("SELECT name,cena")), QStringList{});   // not yet confirmed
             QTest::keyClick(ui.dateEdit, Qt::Key_Return);
         } else {
             // The calendar opens as the user opens it, by a click on the field's arrow; a day is
@@ -363,14 +363,14 @@ private slots:
         }
         QTRY_COMPARE(ui.dateEdit->date(), kMon);
         QTRY_COMPARE(menuNames(ui.itemsGrid), kMondayNames);
-        QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")),
+        QCOMPARE(log.queries(0, QStringLiteral("SELECT name,cena")),
                  QStringList{"SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =\"2026-12-14\" AND NOT del ORDER BY date DESC, nomer_dm"});
         QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
         QCOMPARE(ui.itemsGrid->selectedRow(), -1);
         // Leaving the field afterwards loads nothing more.
         ui.todayButton->setFocus();
         QTest::qWait(20);
-        QCOMPARE(log.statements(0, QStringLiteral("SELECT name,cena")).size(), 1);
+        QCOMPARE(log.queries(0, QStringLiteral("SELECT name,cena")).size(), 1);
     }
 
     // Coming back from another program window: the date returns to today, the label takes

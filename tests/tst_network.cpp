@@ -140,7 +140,7 @@ private slots:
     {
         for (TcpProxy* p : {central.get(), school.get(), site.get()})
             p->setLink(25, 20);
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         quiet_update_site().clearRequests();
         struct Figures {
             bool ok;
@@ -236,7 +236,7 @@ private slots:
     // behind a read, without waiting for its answer (one turn), but answered before a
     // statement that writes is sent (two turns). The server runs it first either way, so a
     // server whose mode reads double-quoted text as names still gets values.
-    void setUpGoesWithFirstStatement_data()
+    void setUpGoesWithFirstQuery_data()
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<int>("turns");
@@ -244,7 +244,7 @@ private slots:
         QTest::newRow("a read") << "select name from ls WHERE  NOT del AND nomer_ls=\"7001\"" << 1 << 1;
         QTest::newRow("a write") << "SET @written=\"7001\"" << 2 << 0;
     }
-    void setUpGoesWithFirstStatement()
+    void setUpGoesWithFirstQuery()
     {
         QFETCH(QString, statement);
         QFETCH(int, turns);
@@ -253,7 +253,7 @@ private slots:
         admin->exec(QStringLiteral("SET GLOBAL sql_mode='ANSI_QUOTES'"));
         const auto restore = qScopeGuard([&] { admin->exec(QStringLiteral("SET GLOBAL sql_mode='%1'").arg(savedMode)); });
         school->setLink(25, 20);
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         Connection c;
         QVERIFY(c.connect(school->host(), admin->value(QStringLiteral("SELECT db_username FROM serverpx.db")),
                           admin->value(QStringLiteral("SELECT db_passwd FROM serverpx.db")), QStringLiteral("school_t"), 5, 5));
@@ -306,7 +306,7 @@ private slots:
             QTest::qWait(300);   // the proxy closes what it holds
             proxy->setMode(TcpProxy::Mode::Forward);
         }
-        StatementLog log(*admin);
+        QueryLog log(*admin);
 
         StatusTrail second;
         QVERIFY(load(second));
@@ -329,8 +329,8 @@ private slots:
         QCOMPARE(log.connections(QStringLiteral("px_school")), which == QLatin1String("school") ? 1 : 0);
         // The statement that found the link dead never reached the server: it arrives once.
         const QString firstRead = which == QLatin1String("central") ? QStringLiteral("SELECT db_name,") : QStringLiteral("select name_predpr,");
-        QCOMPARE(log.statements(c.threadId(), firstRead).size(), 1);
-        QCOMPARE(log.statements(0, firstRead).size(), 1);
+        QCOMPARE(log.queries(c.threadId(), firstRead).size(), 1);
+        QCOMPARE(log.queries(0, firstRead).size(), 1);
     }
 
     // The directory names another server, login or database for the school: the kept school
@@ -438,7 +438,7 @@ private slots:
     // A server that stops answering in the middle of a statement: the statement ends as a
     // lost link after the read time-out. The rest of the same action does not wait again
     // (no new connection is tried); the next action, with the server back, reconnects.
-    void silentServerHoldsOneStatementOnly()
+    void silentServerHoldsOneQueryOnly()
     {
         StatusTrail view;
         QVERIFY(load(view));
@@ -446,12 +446,12 @@ private slots:
         school->armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
         QElapsedTimer t;
         t.start();
-        const StatementOutcome first = run_query(QStringLiteral("select name from vk WHERE NOT del"));
-        const StatementOutcome second = run_query(QStringLiteral("select name from ls WHERE NOT del"));
+        const QueryOutcome first = run_query(QStringLiteral("select name from vk WHERE NOT del"));
+        const QueryOutcome second = run_query(QStringLiteral("select name from ls WHERE NOT del"));
         const qint64 ms = t.elapsed();
         QVERIFY(school->armFired());
-        QCOMPARE(first.status, StatementOutcome::Lost);
-        QCOMPARE(second.status, StatementOutcome::Lost);
+        QCOMPARE(first.status, QueryOutcome::Lost);
+        QCOMPARE(second.status, QueryOutcome::Lost);
         QCOMPARE(school->accepted(), connections);
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));
         qInfo("both statements ended after %lld ms (read_timeout 1 s)", ms);
@@ -576,11 +576,11 @@ private slots:
         bool failed = false;
         if (what == QLatin1String("statement")) {
             school->armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
-            failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == StatementOutcome::Lost;
+            failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == QueryOutcome::Lost;
         } else if (tls) {
             QVERIFY(pxtest::session().schoolConnection().encrypted());
             school->setMode(TcpProxy::Mode::Stall);   // the statement's bytes cannot be told apart
-            failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == StatementOutcome::Lost;
+            failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == QueryOutcome::Lost;
         } else if (what == QLatin1String("connect")) {
             central->setMode(TcpProxy::Mode::Stall);
             failed = !load(view);

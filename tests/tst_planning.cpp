@@ -59,10 +59,10 @@ class TstPlanning : public QObject {
         ui = controls(*w);
         w->preparePlanning();
     }
-    void order(const QDate& d, int nomerDm, const QString& status, bool del = false)
+    void order(const QDate& d, int menuItem, const QString& status, bool del = false)
     {
         admin->exec(QStringLiteral("INSERT INTO school_t.ds SET nomer_ls='7001', nomer_dm=%1, date='%2', summa_ds=95.00, status='%3', comment='заказ', del=%4")
-                        .arg(nomerDm)
+                        .arg(menuItem)
                         .arg(sql_date(d), status)
                         .arg(del ? 1 : 0));
     }
@@ -142,15 +142,15 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         const PagedList& list = w->receiptsList();
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         w->loadReceipts();
         QTest::qWait(200);
         QCOMPARE(ui.receiptsGrid->dataRowCount(), list.firstPageRows());
         QVERIFY(list.hasMoreRows());
-        const QStringList sent = log.statements(0, QStringLiteral("SELECT dp.date"));
+        const QStringList sent = log.queries(0, QStringLiteral("SELECT dp.date"));
         QVERIFY2(sent.size() == 1, qPrintable(sent.join(QLatin1Char(10))));   // nothing more before the user scrolls
-        QCOMPARE(sent[0], school::receipts_statement(QStringLiteral("7001")) + QStringLiteral(" LIMIT 0,%1").arg(list.firstPageRows()));
-        QCOMPARE(log.statements(pxtest::session().schoolConnection().threadId(), QStringLiteral("SELECT dp.date")), sent);
+        QCOMPARE(sent[0], school::receipts_sql(QStringLiteral("7001")) + QStringLiteral(" LIMIT 0,%1").arg(list.firstPageRows()));
+        QCOMPARE(log.queries(pxtest::session().schoolConnection().threadId(), QStringLiteral("SELECT dp.date")), sent);
 
         for (int pages = 0; list.hasMoreRows() && pages < 50; ++pages) {
             ui.receiptsGrid->scrollToBottom();
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(w->planning().day(0).order, ui.writeOffsGrid->cell(last, 5));
     }
 
-    void failedStatementKeepsRows()
+    void failedQueryKeepsRows()
     {
         order(kDay0, 102, "Ожидает");
         prepare();
@@ -341,7 +341,7 @@ private slots:
     {
         QTest::addColumn<QString>("balance");
         QTest::addColumn<int>("day");
-        QTest::addColumn<QString>("kompl");
+        QTest::addColumn<QString>("meal");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<bool>("written");
@@ -363,7 +363,7 @@ private slots:
     {
         QFETCH(QString, balance);
         QFETCH(int, day);
-        QFETCH(QString, kompl);
+        QFETCH(QString, meal);
         QFETCH(QString, status);
         QFETCH(QStringList, messages);
         QFETCH(bool, written);
@@ -372,19 +372,19 @@ private slots:
         prepare();
         px::SessionAccess::account(pxtest::session()).balance = balance;
         QComboBox* k = day == 0 ? ui.todayMealBox : ui.nextDayMealBox;
-        pick(k, kompl);
+        pick(k, meal);
         pick(day == 0 ? ui.todayStatusBox : ui.nextDayStatusBox, status);
         const QStringList before = liveOrders();
         QCOMPARE(confirm(), messages);
         const QString& plan = w->planning().day(day).stored.setMeal;
         if (written) {
             QVERIFY(liveOrders() != before);
-            QVERIFY(liveOrders().contains(sql_date(day == 0 ? kDay0 : kDay1) + "|" + kompl + "|" + status));
-            QCOMPARE(plan, kompl);
+            QVERIFY(liveOrders().contains(sql_date(day == 0 ? kDay0 : kDay1) + "|" + meal + "|" + status));
+            QCOMPARE(plan, meal);
         } else {
             QCOMPARE(liveOrders(), before);
             QCOMPARE(journal(), QStringList{});
-            QCOMPARE(k->currentText(), kompl);   // the user's choice stays
+            QCOMPARE(k->currentText(), meal);   // the user's choice stays
             QCOMPARE((day == 0 ? ui.todayStatusBox : ui.nextDayStatusBox)->currentText(), status);
             QCOMPARE(w->planning().day(0).stored.status, QStringLiteral("Отменен"));
         }

@@ -176,7 +176,7 @@ class TstReport : public QObject {
     // Statements the client's school connection sent since the log was emptied. The log
     // table writes each byte that is not UTF-8 as "\xHH": those are the Windows-1251 bytes
     // that crossed the wire. The server's log keeps a statement without its trailing blanks.
-    QStringList sentStatements()
+    QStringList sentQueries()
     {
         QStringList out;
         for (const QString& text : admin->column(QStringLiteral("SELECT argument FROM mysql.general_log WHERE command_type='Query'"
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(f3.shownLines(), text.split(QLatin1Char('\n')));
         QCOMPARE(controls(f3).titleLabel->text(), QStringLiteral(" Отчет о движении средств по лицевому счету."));
         QVERIFY(f3.isVisible());
-        QCOMPARE(sentStatements(), (QStringList{kReceiptsSql.arg(account).trimmed(), kWriteOffsSql.arg(account).trimmed()}));
+        QCOMPARE(sentQueries(), (QStringList{kReceiptsSql.arg(account).trimmed(), kWriteOffsSql.arg(account).trimmed()}));
         // Nothing was written, so nothing was journaled.
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ex")), QStringLiteral("0"));
 

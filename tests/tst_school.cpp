@@ -84,7 +84,7 @@ private slots:
         admin->exec(QStringLiteral("DROP TRIGGER IF EXISTS school_t.ds_closed"));
         QCOMPARE(int(o.status), status);
         if (status == school::DayOrderOutcome::NotSaved || status == school::DayOrderOutcome::WithdrawnOnly) {
-            QCOMPARE(o.write.status, StatementOutcome::Refused);
+            QCOMPARE(o.write.status, QueryOutcome::Refused);
             QCOMPARE(o.write.reason, QStringLiteral("closed"));
         }
         QCOMPARE(this->live(), live);
@@ -133,7 +133,7 @@ private slots:
         // The same values again: matched, not changed, a good save.
         QVERIFY(school::save_pupil(p).ok());
         admin->exec(QStringLiteral("UPDATE school_t.ls SET del=1 WHERE nomer_ls='7001'"));
-        QCOMPARE(school::save_pupil(p).status, StatementOutcome::NoMatch);
+        QCOMPARE(school::save_pupil(p).status, QueryOutcome::NoMatch);
         QCOMPARE(journalRows(), 2);
     }
 

@@ -355,7 +355,7 @@ private slots:
             admin->exec(setup);
         settings().bound_account = account;
         settings().file = QStringLiteral("/opt/poldix_user/poldix_user.ini");
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         MainWindow w(pxtest::session());
         MessageCatcher mc;
         activate(&w);
@@ -373,15 +373,15 @@ private slots:
         QWidget other;
         ActivationRule::instance().watch(&other, [] {});
         activate(&other);
-        const int runsBefore = log.statements(0, QStringLiteral("select name, nomer_em,")).size();
+        const int runsBefore = log.queries(0, QStringLiteral("select name, nomer_em,")).size();
         activate(&w);
-        QTRY_COMPARE(log.statements(0, QStringLiteral("select name, nomer_em,")).size(), runsBefore + 1);
+        QTRY_COMPARE(log.queries(0, QStringLiteral("select name, nomer_em,")).size(), runsBefore + 1);
         QTest::qWait(50);
         QCOMPARE(mc.texts.size(), 1);
         QVERIFY(!ui.confirmButton->isEnabled());
         ActivationRule::instance().unwatch(&other);
         // Nothing was written, nor journaled.
-        for (const QString& q : log.statements())
+        for (const QString& q : log.queries())
             QVERIFY2(!is_journaled(q), qPrintable(q));
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ex")), QStringLiteral("0"));
     }
@@ -391,7 +391,7 @@ private slots:
     void unknownPrefix()
     {
         settings().bound_account = QStringLiteral("8001");
-        StatementLog log(*admin);
+        QueryLog log(*admin);
         MainWindow w(pxtest::session());
         MessageCatcher mc;
         activate(&w);

@@ -25,7 +25,7 @@ void PageWorker::read(const PageRequest& r)
     page.rows = TextRows(columns_);
     page.failed = true;
     Connection& db = *db_;
-    const QString statement = r.statement + QStringLiteral(" LIMIT %1,%2").arg(r.from).arg(r.count);
+    const QString sql = r.sql + QStringLiteral(" LIMIT %1,%2").arg(r.from).arg(r.count);
     for (int attempt = 0; attempt < 2 && page.failed; ++attempt) {
         // Another server in the directory, or a link that went: a new connection. A kept
         // connection the server has dropped meanwhile is opened again once.
@@ -40,7 +40,7 @@ void PageWorker::read(const PageRequest& r)
             else
                 db.close();
         }
-        if (db.isOpen() && db.exec(statement)) {
+        if (db.isOpen() && db.exec(sql)) {
             Result res = db.storeResult();
             if (res.valid()) {
                 page.rows = TextRows::fromResult(res, columns_);
@@ -77,31 +77,31 @@ PagedQuery::~PagedQuery()
     }
 }
 
-quint64 PagedQuery::adopt(const QString& statement)
+quint64 PagedQuery::adopt(const QString& sql)
 {
     const SchoolServer& s = Session::current().school();
     server_ = PageServer{s.host, s.user, s.password, s.database, settings().connect_timeout, settings().read_timeout};
-    statement_ = statement;
+    sql_ = sql;
     ++*newest_;
     return ++query_;
 }
 
-quint64 PagedQuery::start(const QString& statement, int count)
+quint64 PagedQuery::start(const QString& sql, int count)
 {
-    adopt(statement);
+    adopt(sql);
     post(0, count);
     return query_;
 }
 
 void PagedQuery::fetch(int from, int count)
 {
-    if (query_ != 0 && !statement_.isEmpty())
+    if (query_ != 0 && !sql_.isEmpty())
         post(from, count);
 }
 
 void PagedQuery::drop()
 {
-    statement_.clear();
+    sql_.clear();
     ++*newest_;
     ++query_;
 }
@@ -110,7 +110,7 @@ void PagedQuery::post(int from, int count)
 {
     if (!thread_.isRunning())
         thread_.start();
-    emit requested(PageRequest{query_, ++*newest_, statement_, from, count, server_});
+    emit requested(PageRequest{query_, ++*newest_, sql_, from, count, server_});
 }
 
 void PagedQuery::receive(const RowsPage& page)

@@ -43,7 +43,7 @@ struct PageServer {
 struct PageRequest {
     quint64 query = 0;
     quint64 serial = 0;   // the request's number: one overtaken by a newer one is not run
-    QString statement;
+    QString sql;
     int from = 0, count = 0;
     PageServer server;
 };
@@ -75,9 +75,9 @@ public:
     // Starts a query of the statement (its literals already escaped for the school connection)
     // and asks for its first `count` rows; gives its number. An earlier query's pages not yet
     // delivered never will be.
-    quint64 start(const QString& statement, int count);
+    quint64 start(const QString& sql, int count);
     // Starts a query whose first rows the caller already has: nothing is asked until fetch().
-    quint64 adopt(const QString& statement);
+    quint64 adopt(const QString& sql);
     // Asks the current query for `count` rows from row `from` on.
     void fetch(int from, int count);
     // Drops the current query: nothing more of it is delivered.
@@ -96,7 +96,7 @@ private:
 
     const int columns_;
     quint64 query_ = 0;
-    QString statement_;
+    QString sql_;
     PageServer server_;
     // Only the newest request waits: the worker skips any request older than this.
     std::shared_ptr<std::atomic<quint64>> newest_;

@@ -13,9 +13,9 @@ namespace {
 
 // The records of a statement's rows, each made by `from_row`; nullopt when the statement failed.
 template <class Record>
-std::optional<QList<Record>> records_of(const QString& statement, int columns, Record (*from_row)(const TextRows&, int))
+std::optional<QList<Record>> records_of(const QString& sql, int columns, Record (*from_row)(const TextRows&, int))
 {
-    Result r = select(statement);
+    Result r = select(sql);
     if (!r.valid())
         return std::nullopt;
     const TextRows rows = TextRows::fromResult(r, columns);
@@ -26,10 +26,10 @@ std::optional<QList<Record>> records_of(const QString& statement, int columns, R
     return out;
 }
 
-Lookup lookup(const QString& statement)
+Lookup lookup(const QString& sql)
 {
     Lookup l;
-    Result r = select(statement);
+    Result r = select(sql);
     if (!r.valid())
         return l;
     if (r.next()) {
@@ -43,7 +43,7 @@ Lookup lookup(const QString& statement)
 
 }   // namespace
 
-QString receipts_statement(const QString& account)
+QString receipts_sql(const QString& account)
 {
     return QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment,dp.id_dp from dp,vp WHERE dp.nomer_vp=vp.nomer_vp AND nomer_ls=")
         + lit(account) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
@@ -60,7 +60,7 @@ Receipt receipt_from_row(const TextRows& rows, int i)
 
 std::optional<QList<Receipt>> receipts(const QString& account, int count)
 {
-    return records_of(receipts_statement(account) + QStringLiteral(" LIMIT 0,%1").arg(count), 5, &receipt_from_row);
+    return records_of(receipts_sql(account) + QStringLiteral(" LIMIT 0,%1").arg(count), 5, &receipt_from_row);
 }
 
 namespace {
@@ -111,7 +111,7 @@ QList<Dish> dishes(const QStringList& numbers)
     return found;
 }
 
-QString address_search_statement(const AddressFilter& f)
+QString address_search_sql(const AddressFilter& f)
 {
     return QStringLiteral("select npunkt,street,sokr,pindex from kladr_g WHERE NOT del")
         + QStringLiteral(" AND instr(npunkt,") + lit(f.settlement)
@@ -128,7 +128,7 @@ Address address_from_row(const TextRows& rows, int i)
 
 std::optional<QList<Address>> search_addresses(const AddressFilter& f)
 {
-    return records_of(address_search_statement(f), 4, &address_from_row);
+    return records_of(address_search_sql(f), 4, &address_from_row);
 }
 
 std::optional<QStringList> class_names()
@@ -184,7 +184,7 @@ Lookup account_column_length(const QString& column)
     return l;
 }
 
-StatementOutcome save_pupil(const Account& p)
+QueryOutcome save_pupil(const Account& p)
 {
     const QString sql = QStringLiteral("UPDATE ls SET name=") + lit(p.name)
         + QStringLiteral(",nomer_em=") + lit(p.cardNumber)
@@ -243,7 +243,7 @@ DayOrderOutcome replace_day_order(const QString& account, const QDate& day, cons
     if (live.found()) {
         out.write = run_query(QStringLiteral("UPDATE ds SET del=TRUE") + where);
         if (!out.write.ok()) {
-            out.status = out.write.status == StatementOutcome::HeldBack ? DayOrderOutcome::HeldBack : DayOrderOutcome::NotSaved;
+            out.status = out.write.status == QueryOutcome::HeldBack ? DayOrderOutcome::HeldBack : DayOrderOutcome::NotSaved;
             return out;
         }
         withdrawn = true;
@@ -254,7 +254,7 @@ DayOrderOutcome replace_day_order(const QString& account, const QDate& day, cons
     else if (withdrawn)
         out.status = DayOrderOutcome::WithdrawnOnly;
     else
-        out.status = out.write.status == StatementOutcome::HeldBack ? DayOrderOutcome::HeldBack : DayOrderOutcome::NotSaved;
+        out.status = out.write.status == QueryOutcome::HeldBack ? DayOrderOutcome::HeldBack : DayOrderOutcome::NotSaved;
     return out;
 }
 
@@ -285,9 +285,9 @@ void build_statement(const StatementHeader& h, QStringList& lines, const Period&
           << QStringLiteral("Поступление/списание денежных средств :") << QString() << report::table_frame();
 
     // Each movement's line, and the total of its amounts.
-    const auto movements = [&](const QString& statement) {
+    const auto movements = [&](const QString& sql) {
         double total = 0;
-        Result res = select(statement);
+        Result res = select(sql);
         while (res.next()) {
             lines << report::movement_line(res.value(0), res.value(1), res.value(2));
             total += to_number(res.value(2));
@@ -323,8 +323,8 @@ void build_statement(const StatementHeader& h, QStringList& lines, const Period&
 std::optional<QList<LedgerRow>> ledger_rows(const QString& account, const Period& period)
 {
     QList<LedgerRow> rows;
-    const auto read = [&](LedgerRow::Kind kind, const QString& statement) {
-        Result res = select(statement);
+    const auto read = [&](LedgerRow::Kind kind, const QString& sql) {
+        Result res = select(sql);
         if (!res.valid())
             return false;
         while (res.next()) {

@@ -33,7 +33,7 @@ struct Lookup {
 // ---- ledgers (records newest first; nullopt when the statement failed) ----
 
 // The receipts ledger, ordered by date only (its columns: Receipt's fields in their order).
-QString receipts_statement(const QString& account);
+QString receipts_sql(const QString& account);
 // Its first `count` receipts (the rest come a page at a time, school::PagedQuery).
 std::optional<QList<Receipt>> receipts(const QString& account, int count);
 // The latest 100 orders whose menu item is live.
@@ -54,7 +54,7 @@ struct AddressFilter {
 };
 // The classifier's live rows matching every part, ordered by street; its columns are
 // Address's fields in their order.
-QString address_search_statement(const AddressFilter& f);
+QString address_search_sql(const AddressFilter& f);
 std::optional<QList<Address>> search_addresses(const AddressFilter& f);
 // The address in a row of that statement's rows (a page listed as it came).
 Address address_from_row(const TextRows& rows, int row);
@@ -73,7 +73,7 @@ Lookup account_column_length(const QString& column);
 
 // Writes the account's stored fields (all but the balance and the class name) into its live
 // row: not finding it is a failure (NoMatch), writing the same values again is a good save.
-StatementOutcome save_pupil(const Account& a);
+QueryOutcome save_pupil(const Account& a);
 
 // ---- planning ----
 
@@ -87,7 +87,7 @@ struct DayOrderOutcome {
         WithdrawnOnly,   // the day's orders were withdrawn but the new one was not stored
     };
     Status status = Stored;
-    StatementOutcome write;   // the write that was not done
+    QueryOutcome write;   // the write that was not done
 };
 // One live order a day: the day's unserved live orders, as stored at this moment, are
 // withdrawn, then the new order of the set meal with the status is written.

@@ -3,12 +3,12 @@
 #include "core/mysql.h"
 
 #include <QDir>
-#include <memory>
-#include <vector>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <memory>
 #include <mysql.h>
+#include <vector>
 
 #include "core/main_loop.h"
 #include "core/session.h"
@@ -233,12 +233,12 @@ px::StartupOutcome start_session(px::AccountView& view)
     return session().start(session().account().number, view);
 }
 
-StatementLog::StatementLog(Admin& a) : a_(a)
+QueryLog::QueryLog(Admin& a) : a_(a)
 {
     a_.exec(QStringLiteral("SET GLOBAL general_log=0; SET GLOBAL log_output='TABLE'; TRUNCATE mysql.general_log; SET GLOBAL general_log=1"));
 }
 
-StatementLog::~StatementLog()
+QueryLog::~QueryLog()
 {
     try {
         a_.exec(QStringLiteral("SET GLOBAL general_log=0"));
@@ -246,7 +246,7 @@ StatementLog::~StatementLog()
     }
 }
 
-QStringList StatementLog::statements(unsigned long threadId, const QString& prefix)
+QStringList QueryLog::queries(unsigned long threadId, const QString& prefix)
 {
     QString sql = QStringLiteral("SELECT HEX(argument) FROM mysql.general_log WHERE command_type='Query'");
     if (threadId != 0)
@@ -276,7 +276,7 @@ QString logged_text(const QByteArray& b)
     return px::from_cp1251(raw);
 }
 
-int StatementLog::connections(const QString& user)
+int QueryLog::connections(const QString& user)
 {
     return a_.value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Connect' AND argument LIKE '%1@%'")
                         .arg(user))

@@ -114,16 +114,16 @@ public:
 
 // The statements the server received, through its general log (table output). The log is
 // switched on and emptied by the constructor and switched off by the destructor.
-class StatementLog {
+class QueryLog {
 public:
-    explicit StatementLog(Admin& a);
-    ~StatementLog();
-    StatementLog(const StatementLog&) = delete;
-    StatementLog& operator=(const StatementLog&) = delete;
+    explicit QueryLog(Admin& a);
+    ~QueryLog();
+    QueryLog(const QueryLog&) = delete;
+    QueryLog& operator=(const QueryLog&) = delete;
     // Texts of the statements of one connection (0: every connection), in arrival order,
     // that begin with `prefix`, as the client sent them.
-    QStringList statements(unsigned long threadId = 0, const QString& prefix = QString());
-    QStringList of(unsigned long threadId) { return statements(threadId); }
+    QStringList queries(unsigned long threadId = 0, const QString& prefix = QString());
+    QStringList of(unsigned long threadId) { return queries(threadId); }
     // Connections opened since the log was switched on, by user name.
     int connections(const QString& user);
 

@@ -76,7 +76,7 @@ void AddressPicker::search()
 {
     ui->addressGrid->setHeaderTexts({QStringLiteral("Насел.пункт"), QStringLiteral("Улица/мкр/..."), QStringLiteral("Сокр."),
                                      QStringLiteral("Индекс")});
-    list_->start(school::address_search_statement(
+    list_->start(school::address_search_sql(
         {ui->settlementFilter->text(), ui->streetFilter->text(), ui->kindFilter->text(), ui->postcodeFilter->text()}));
 }
 

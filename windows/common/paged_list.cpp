@@ -24,16 +24,16 @@ int PagedList::screenful() const
     return grid_->viewport()->height() / rowHeight + 2;
 }
 
-void PagedList::start(const QString& statement)
+void PagedList::start(const QString& sql)
 {
-    query_.start(statement, firstPageRows());
+    query_.start(sql, firstPageRows());
     firstPage_ = true;
     fetching_ = true;
 }
 
-void PagedList::showFirst(const QString& statement, TextRows first, int asked)
+void PagedList::showFirst(const QString& sql, TextRows first, int asked)
 {
-    query_.adopt(statement);
+    query_.adopt(sql);
     firstPage_ = false;
     fetching_ = false;
     complete_ = first.rowCount() < asked;

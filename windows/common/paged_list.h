@@ -19,10 +19,10 @@ public:
     PagedList(TextGrid* grid, int columns, int orderColumn);
 
     // Lists the statement from its first screenful; the rows shown stay until it comes.
-    void start(const QString& statement);
+    void start(const QString& sql);
     // Lists the statement whose first `asked` rows (firstPageRows()) the caller fetched: shows them, and asks for
     // more as the user scrolls.
-    void showFirst(const QString& statement, TextRows first, int asked);
+    void showFirst(const QString& sql, TextRows first, int asked);
     // Forgets the listing: no row of it comes any more (the grid keeps what it shows).
     void drop();
 

@@ -262,27 +262,27 @@ bool PupilEditor::validateRecord(QString& classNumber)
     return true;
 }
 
-QString PupilEditor::refusalText(const StatementOutcome& o)
+QString PupilEditor::refusalText(const QueryOutcome& o)
 {
     QString text;
     switch (o.status) {
-    case StatementOutcome::Done:
+    case QueryOutcome::Done:
         return QString();
-    case StatementOutcome::HeldBack:
+    case QueryOutcome::HeldBack:
         // Not sent: the school's system would never have received the change.
         text = QStringLiteral("Данные не сохранены: не удалось записать изменение в журнал изменений. "
                               "Проверьте подключение и нажмите \"Сохранить\" ещё раз.");
         break;
-    case StatementOutcome::Lost:
+    case QueryOutcome::Lost:
         text = QStringLiteral("Данные не сохранены: пропала связь с сервером школы. "
                               "Проверьте подключение и нажмите \"Сохранить\" ещё раз.");
         break;
-    case StatementOutcome::NoMatch:
+    case QueryOutcome::NoMatch:
         text = QStringLiteral("Данные не сохранены: лицевой счет № %1 не найден в базе школы (возможно, он удален). "
                               "Свяжитесь с администратором системы!")
                    .arg(ui->accountEdit->text());
         break;
-    case StatementOutcome::Refused: {
+    case QueryOutcome::Refused: {
         const QString column = refusedColumn(o.reason);
         const QString caption = field_caption(column);
         if (caption.isEmpty()) {
@@ -354,7 +354,7 @@ void PupilEditor::saveRecord()
     // The phone is the ten characters after +7; blanks around them are not part of it.
     record.phone = ui->phoneEdit->text().trimmed();
     record.smsLevel = sms;
-    const StatementOutcome o = school::save_pupil(record);
+    const QueryOutcome o = school::save_pupil(record);
     if (!o.ok()) {
         // The editor stays open with everything typed, so the user can correct and save again.
         show_message(refusalText(o), this);

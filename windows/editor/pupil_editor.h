@@ -53,7 +53,7 @@ protected:
 
 private:
     // What the user is told when the save did not go through.
-    QString refusalText(const px::StatementOutcome& o);
+    QString refusalText(const px::QueryOutcome& o);
     px::Session& session_;
     std::unique_ptr<Ui::PupilEditor> ui;
     void takeAddressesFrom(AddressPicker* picker);

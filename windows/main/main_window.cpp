@@ -73,6 +73,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
 
     // A record saved in the editor shows here at once, before the activation reloads it.
     connect(&session_, &Session::pupilChanged, this, &MainWindow::showAccount);
+    connect(&session_, &Session::ordersChanged, this, [this] { guard([this] { reloadWriteOffs(); }); });
 
     ActivationRule::instance().watch(this, [this] { onActivated(); });
 }

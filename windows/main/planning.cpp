@@ -9,9 +9,9 @@
 #include <QMouseEvent>
 
 #include "core/calendar.h"
-#include "core/session.h"
 #include "core/school/balance_warning.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "ui_main_window.h"
 #include "windows/common/paged_list.h"
 #include "windows/common/text_grid.h"
@@ -43,7 +43,7 @@ void MainWindow::loadReceipts()
                                       QStringLiteral("Комментарий"), QStringLiteral("ID")});
     if (!receipts)
         return;   // a failed statement keeps the rows shown before (and the pages still to come of them)
-    receiptsList_->showFirst(school::receipts_statement(session_.account().number), text_rows(*receipts, 5, &receipt_cells), count);
+    receiptsList_->showFirst(school::receipts_sql(session_.account().number), text_rows(*receipts, 5, &receipt_cells), count);
 }
 
 std::optional<QList<school::WriteOff>> MainWindow::readWriteOffs()
@@ -245,6 +245,8 @@ void MainWindow::onConfirmClicked()
     for (const QString& message : c.messages)
         show_message(message, this);
     showChoices();
+    // The write-offs are read again through the session's announcement, as every window that
+    // shows orders would be.
     if (c.reload)
-        reloadWriteOffs();
+        session_.ordersWritten();
 }
