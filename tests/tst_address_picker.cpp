@@ -428,7 +428,7 @@ private slots:
                                               << "street"
                                               << "Лен" << false << QStringList{kAll[1], kAll[2]};
         QTest::newRow("settlement, connect held") << "settlementFilter"
-                                                  << "settlement"
+                                                  << "npunkt"
                                                   << "Иван" << false << QStringList{kAll[0], kAll[2]};
         QTest::newRow("abbreviation, statement held") << "kindFilter"
                                                       << "sokr"

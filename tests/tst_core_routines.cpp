@@ -8,11 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/calendar.h"
 #include "core/account_lines.h"
+#include "core/calendar.h"
 #include "core/gateway.h"
 #include "core/mysql.h"
 #include "core/numbers.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/testdb.h"
 
@@ -435,6 +436,7 @@ private slots:
 
     void unencodableText()
     {
+        const Session session;   // literals are escaped for its school connection, open or not
         QVERIFY_THROWS_EXCEPTION(EncodingError, lit(QStringLiteral("日本")));
         QCOMPARE(lit(QStringLiteral("Ёж №5")), QStringLiteral("\"Ёж №5\""));
     }
