@@ -4,10 +4,10 @@
 #include <QtTest>
 
 #include "core/main_loop.h"
-#include "core/session.h"
 #include "core/numbers.h"
 #include "core/planning_model.h"
 #include "core/school/school.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/testdb.h"
 
