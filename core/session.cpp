@@ -184,7 +184,8 @@ Result Session::centralRead(AccountView& view, const QString& sql, bool kept, bo
 
 StartupOutcome Session::start(const QString& account, AccountView& view)
 {
-    const QString number = account;   // `account` may be the record's own number, replaced below
+    // A copy: `account` may be the record's own number, which is replaced below.
+    const QString number = account;   // NOLINT(performance-unnecessary-copy-initialization)
     const Settings& cfg = settings();
 
     // A fresh start: nothing of an earlier run counts until it is loaded again.
