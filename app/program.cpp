@@ -79,6 +79,24 @@ void setup_application()
     qApp->installEventFilter(&conventions);
 }
 
+// Ends the program once the session has answered everything asked (the start-up's statements
+// run on its own thread) and the answers are painted.
+void end_when_idle(Session& session)
+{
+    if (!session.busy()) {
+        if (session.lastStart().ok() && !program_ending())
+            end_program(0);
+        return;
+    }
+    auto* once = new QObject(&session);
+    QObject::connect(&session, &Session::busyChanged, once, [&session, once](bool busy) {
+        if (busy)
+            return;
+        delete once;
+        QTimer::singleShot(0, &session, [&session] { end_when_idle(session); });
+    });
+}
+
 bool load_settings(const QString& iniPath)
 {
     try {
@@ -103,10 +121,7 @@ int run_program(const QString& iniPath)
     // status 0. It only ends the program; a start that fails still ends as it always does.
     std::unique_ptr<FirstIdle> exitWhenIdle;
     if (qEnvironmentVariableIntValue("POLDIX_EXIT_WHEN_IDLE") == 1)
-        exitWhenIdle = std::make_unique<FirstIdle>(&program.mainWindow, [&program] {
-            if (program.session.lastStart().ok() && !program_ending())
-                end_program(0);
-        });
+        exitWhenIdle = std::make_unique<FirstIdle>(&program.mainWindow, [&program] { end_when_idle(program.session); });
     program.start();
     if (program_ending())
         return program_exit_code();
@@ -116,6 +131,7 @@ int run_program(const QString& iniPath)
 Program::Program()
 {
     show_busy_cursor_in_waits();
+    show_busy_cursor_while_working(session);
     mainWindow.makeWindowsWith([this] { return &statementWindow(); }, [this] { return &editor(); }, [this] { return &menuWindow(); });
 }
 

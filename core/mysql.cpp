@@ -1,5 +1,8 @@
 #include "core/mysql.h"
 
+#include <QThread>
+#include <QTimer>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
@@ -343,11 +346,12 @@ void Connection::noteFailure()
         return;
     broken_ = true;
     if (silent_ && !*reopenHeld_) {
-        // Held until the program is back in its event loop (not at all without one).
-        if (QCoreApplication* app = QCoreApplication::instance()) {
+        // Held for the rest of the action: until this thread is back in its event loop (not
+        // at all without one); the session also lets go before each job it runs.
+        if (QThread::currentThread()->eventDispatcher()) {
             *reopenHeld_ = true;
             std::weak_ptr<std::atomic<bool>> held = reopenHeld_;
-            run_after_wait(app, [held] {
+            QTimer::singleShot(0, [held] {
                 if (auto h = held.lock())
                     *h = false;
             });
@@ -360,7 +364,6 @@ void Connection::noteAnswer() { lastAnswer_ = Clock::now(); }
 template <class Start, class Resume>
 void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigned totalSeconds)
 {
-    NetworkWait wait;   // on the program's thread the windows repaint meanwhile
     const Clock::time_point begun = Clock::now();
     Clock::time_point heard = begun;
     silent_ = false;
@@ -392,7 +395,6 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
         long long ms = -1;   // no bound
         if (until != Clock::time_point::max())
             ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count());
-        const bool sliced = wait.bound(ms);
         int r = 0;
         short revents = 0;
         if (ms != 0) {
@@ -407,10 +409,6 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
             continue;
         }
         const Clock::time_point now = Clock::now();
-        if (sliced && now < until) {
-            wait.show();
-            continue;
-        }
         // Nothing came in time.
         silent_ = true;
         if (now >= limit) {
@@ -643,7 +641,6 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
     QString failedAddress;
     size_t next = 0;
     Clock::time_point nextStart = Clock::now();
-    NetworkWait wait;   // on the program's thread the windows repaint meanwhile
 
     // An attempt that has come to its end: the winner, or its error kept (the latest wins).
     const auto ended = [&](Attempt& a) {
@@ -714,7 +711,6 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
         long long ms = -1;
         if (until != Clock::time_point::max())
             ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
-        const bool sliced = wait.bound(ms);
         std::vector<pollfd> fds;
         fds.reserve(running.size());
         for (const Attempt& a : running)
@@ -732,8 +728,6 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
             else if ((a.waitFor & MYSQL_WAIT_TIMEOUT) && now >= a.asked + std::chrono::milliseconds(mysql_get_timeout_value_ms(a.m)))
                 resume(a, MYSQL_WAIT_TIMEOUT);
         }
-        if (r == 0 && sliced && Clock::now() < until)
-            wait.show();
     }
     // The others are dropped: their links cut first, so that closing sends nothing on them.
     for (Attempt& a : running)

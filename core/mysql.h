@@ -136,6 +136,8 @@ public:
     // The link went because the server stayed silent until the time-out (not because it
     // closed or refused).
     bool lostToSilence() const { return broken() && silent_; }
+    // A link lost to silence may be opened anew from now on (a new action begins).
+    void releaseReopen() { *reopenHeld_ = false; }
     // Connects again with the parameters of the last connect (its database included). A link
     // lost to silence is not reopened before the program has been back in its event loop:
     // within one user action every further statement would wait the whole time-out again.

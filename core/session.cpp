@@ -53,6 +53,56 @@ void read_account_row(const Result& r, Account& a)
 
 }   // namespace
 
+// The start-up's view as its job sees it: what it shows is handed to the view on the program's
+// thread; the status line's text is kept here, so the job can add to it.
+class Session::StatusRelay {
+public:
+    StatusRelay(AccountView& view, QObject* context) : view_(&view), context_(context), status_(view.status()) { }
+    void showStatus(const QString& text)
+    {
+        status_ = text;
+        show([text](AccountView& v) { v.showStatus(text); });
+    }
+    QString status() const { return status_; }
+    void showSyncLine(const QString& text)
+    {
+        show([text](AccountView& v) { v.showSyncLine(text); });
+    }
+    void showAccount(const Account& account)
+    {
+        show([account](AccountView& v) { v.showAccount(account); });
+    }
+
+private:
+    void show(std::function<void(AccountView&)> fn)
+    {
+        AccountView* view = view_;
+        QPointer<QObject> context = context_;
+        if (QObject* target = context_.data())
+            QMetaObject::invokeMethod(
+                target, [view, context, fn] {
+                    if (context)
+                        fn(*view);
+                },
+                Qt::QueuedConnection);
+    }
+    AccountView* view_;
+    QPointer<QObject> context_;
+    QString status_;
+};
+
+struct Session::Loading {
+    Loading(AccountView& v, QObject* context) : view(v, context) { }
+    StatusRelay view;
+    QString number;
+    Account account;
+    SchoolServer server;
+    QString lastSync;
+    std::array<bool, kMealCount + 1> meals{};
+    bool hosted = false;
+    StartupOutcome outcome;
+};
+
 Session::Session(QObject* parent) : QObject(parent)
 {
     live_sessions().push_back(this);
@@ -61,6 +111,59 @@ Session::Session(QObject* parent) : QObject(parent)
 Session::~Session()
 {
     std::erase(live_sessions(), this);
+    // A job under way ends within the read time-out; those still queued are dropped.
+    if (thread_.isRunning()) {
+        thread_.quit();
+        thread_.wait();
+    }
+    delete worker_;
+}
+
+void Session::post(std::function<void()> work)
+{
+    if (!worker_) {
+        worker_ = new QObject;
+        worker_->moveToThread(&thread_);
+        thread_.setObjectName(QStringLiteral("session"));
+        thread_.start();
+    }
+    // Each job is one action: a link lost to a silent server in an earlier one may be opened
+    // anew.
+    QMetaObject::invokeMethod(
+        worker_, [this, work = std::move(work)] {
+            central_.releaseReopen();
+            school_.releaseReopen();
+            work();
+        },
+        Qt::QueuedConnection);
+}
+
+void Session::answerLater(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void Session::jobAsked()
+{
+    if (pending_++ == 0 && idleSignalled_)
+        emit busyChanged(true);
+    idleSignalled_ = false;
+}
+
+void Session::jobAnswered()
+{
+    if (--pending_ > 0)
+        return;
+    // Told once the program is back in its loop with nothing asked meanwhile: the answer
+    // often asks the next job at once, and the cursor should not flicker between the two.
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (pending_ == 0 && !idleSignalled_) {
+                idleSignalled_ = true;
+                emit busyChanged(false);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 Session& Session::current()
@@ -80,11 +183,16 @@ void Session::forgetSchool()
     server_ = SchoolServer{};
 }
 
-QDate Session::findPlanningDays()
+void Session::findPlanningDays(QObject* context, std::function<void(const QDate&)> answer)
 {
-    today_ = QDate::currentDate();
-    nextWorkDay_ = next_work_day(today_);
-    return nextWorkDay_;
+    const QDate today = QDate::currentDate();
+    ask(
+        context, [today] { return next_work_day(today); },
+        [this, today, answer = std::move(answer)](const QDate& next) {
+            today_ = today;
+            nextWorkDay_ = next;
+            answer(next);
+        });
 }
 
 void Session::recordSaved(const Account& stored)
@@ -100,166 +208,186 @@ void Session::ordersWritten()
 }
 
 // Opens the central connection with the directory database selected, showing the steps in the status line.
-bool Session::connectCentral(AccountView& view)
+bool Session::connectCentral(Loading& l)
 {
     const Settings& cfg = settings();
-    view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
-    view.showProgress();
-    central_.setTls(cfg.db_tls);
+    l.view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
+        central_.setTls(cfg.db_tls);
     const bool connected = central_.connect(cfg.central_host, cfg.central_user, cfg.central_password, QStringLiteral("serverpx"),
                                             cfg.connect_timeout, cfg.read_timeout);
     // The database is selected by the connect itself: a refused database is a server that
     // took the login.
     if (!connected && !central_.databaseRefused()) {
-        view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(central_.lastError()));
-        lastStart_.stage = ConnectStage::None;
+        l.view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(central_.lastError()));
+        l.outcome.stage = ConnectStage::None;
         return false;
     }
-    view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
-    lastStart_.stage = connected ? ConnectStage::DatabaseSelected : ConnectStage::ServerConnected;
+    l.view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
+    l.outcome.stage = connected ? ConnectStage::DatabaseSelected : ConnectStage::ServerConnected;
     if (!connected) {
-        view.showStatus(QStringLiteral("Ошибка. Что с сервером?"));
+        l.view.showStatus(QStringLiteral("Ошибка. Что с сервером?"));
         return false;
     }
     return true;
 }
 
 // Opens the school connection with the school's database selected, showing the steps in the status line.
-bool Session::connectSchool(AccountView& view)
+bool Session::connectSchool(Loading& l)
 {
     const Settings& cfg = settings();
-    view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + server_.host);
-    view.showProgress();
-    // The connect names the database. A directory row without one connects without a
+    l.view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + l.server.host);
+        // The connect names the database. A directory row without one connects without a
     // database, which is then selected apart and fails as the selection of nothing does.
     // The school's server is encrypted as the central one is.
     school_.setTls(cfg.db_tls);
-    const bool connected = school_.connect(server_.host, server_.user, server_.password, server_.database, cfg.connect_timeout, cfg.read_timeout);
+    const bool connected = school_.connect(l.server.host, l.server.user, l.server.password, l.server.database, cfg.connect_timeout, cfg.read_timeout);
     if (!connected && !school_.databaseRefused()) {
-        view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(school_.lastError()));
-        lastStart_.stage = ConnectStage::None;
+        l.view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(school_.lastError()));
+        l.outcome.stage = ConnectStage::None;
         return false;
     }
-    view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + server_.host);
-    lastStart_.stage = ConnectStage::ServerConnected;
+    l.view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + l.server.host);
+    l.outcome.stage = ConnectStage::ServerConnected;
 
-    view.showStatus(QStringLiteral("Подключаюсь к БД..."));
-    if (connected && (!server_.database.isEmpty() || school_.selectDb(server_.database)))
-        lastStart_.stage = ConnectStage::DatabaseSelected;
-    if (!lastStart_.ok()) {
-        view.showStatus(QStringLiteral("Ошибка. Где база?"));
+    l.view.showStatus(QStringLiteral("Подключаюсь к БД..."));
+    if (connected && (!l.server.database.isEmpty() || school_.selectDb(l.server.database)))
+        l.outcome.stage = ConnectStage::DatabaseSelected;
+    if (!l.outcome.ok()) {
+        l.view.showStatus(QStringLiteral("Ошибка. Где база?"));
         return false;
     }
     return true;
 }
 
 // A server that refused a session's set-up ends the run as a refused login does.
-bool Session::sessionRefused(AccountView& view, const Connection& c)
+bool Session::sessionRefused(Loading& l, const Connection& c)
 {
     if (!c.sessionRefused())
         return false;
-    view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(c.lastError()));
-    lastStart_.stage = ConnectStage::None;
+    l.view.showStatus(QStringLiteral("Ошибка! ") + trim_controls(c.lastError()));
+    l.outcome.stage = ConnectStage::None;
     return true;
 }
 
 // The first read on a connection kept from an earlier run is where a link that went
 // meanwhile shows: then the connection is opened anew and the read sent once more.
-Result Session::centralRead(AccountView& view, const QString& sql, bool kept, bool& failed)
+Result Session::centralRead(Loading& l, const QString& sql, bool kept, bool& failed)
 {
     failed = false;
     central_.exec(sql);
     Result r = central_.storeResult();
     if (!r.valid() && kept && central_.broken()) {
-        if (!connectCentral(view)) {
+        if (!connectCentral(l)) {
             failed = true;
             return Result();
         }
         central_.exec(sql);
         r = central_.storeResult();
     }
-    failed = sessionRefused(view, central_);
+    failed = sessionRefused(l, central_);
     return r;
 }
 
-StartupOutcome Session::start(const QString& account, AccountView& view)
+void Session::start(const QString& account, AccountView& view, QObject* context, std::function<void(const StartupOutcome&)> answer)
 {
-    // A copy: `account` may be the record's own number, which is replaced below.
-    const QString number = account;   // NOLINT(performance-unnecessary-copy-initialization)
-    const Settings& cfg = settings();
-
+    auto l = std::make_shared<Loading>(view, context);
     // A fresh start: nothing of an earlier run counts until it is loaded again.
-    lastStart_ = StartupOutcome{};
-    if (number != account_.number)
-        account_ = Account{};
-    account_.number = number;
-    lastSync_ = QStringLiteral("Не известно...");
+    l->number = account;
+    l->account = account == account_.number ? account_ : Account{};
+    l->account.number = account;
+    l->server = server_;
+    l->meals = meals_;
+    l->lastSync = QStringLiteral("Не известно...");
+    l->hosted = settings().hosted();
     view.showStatus(QString());
-    hosted_ = cfg.hosted();
+    ask(
+        this,
+        [this, l] {
+            load(*l);
+            l->outcome.directoryRead = central_.isOpen() && !l->server.host.isEmpty();
+        },
+        [this, l, answer = std::move(answer)] {
+            account_ = l->account;
+            server_ = l->server;
+            lastSync_ = l->lastSync;
+            meals_ = l->meals;
+            hosted_ = l->hosted;
+            lastStart_ = l->outcome;
+            if (lastStart_.ok() && !lastStart_.accountMissing)
+                emit accountLoaded(account_);
+            if (answer)
+                answer(lastStart_);
+        });
+}
+
+void Session::load(Loading& l)
+{
+    const QString& number = l.number;
+    const Settings& cfg = settings();
 
     // Both connections of the last run are kept while they answer: a connection is opened
     // anew when its link went, when the settings or the directory name another server,
     // login or database, or ask for other encryption, and after a long idle spell.
     const bool centralKept = central_.tls() == cfg.db_tls && central_.reusableFor(cfg.central_host, cfg.central_user, cfg.central_password, QStringLiteral("serverpx"));
     if (centralKept) {
-        view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
-        lastStart_.stage = ConnectStage::DatabaseSelected;
+        l.view.showStatus(QStringLiteral("Подключение выполнено. Сервер:  ") + cfg.central_host);
+        l.outcome.stage = ConnectStage::DatabaseSelected;
     } else {
         central_.close();
-        if (!connectCentral(view))
-            return lastStart_;
+        if (!connectCentral(l))
+            return;
     }
 
     // The school's server, database and login, by the account's first digit.
     {
         bool failed = false;
-        Result r = centralRead(view,
+        Result r = centralRead(l,
                                QStringLiteral("SELECT db_name,db_text_name,db_hostname,db_username,db_passwd,db_id FROM db WHERE db_prefix=")
                                    + central_.quote(number.left(1)),
                                centralKept, failed);
         if (failed)
-            return lastStart_;
+            return;
         if (r.next()) {
-            server_.database = r.value(0);
-            server_.host = r.value(2);
-            server_.user = r.value(3);
-            server_.password = r.value(4);
-            server_.id = r.value(5);
+            l.server.database = r.value(0);
+            l.server.host = r.value(2);
+            l.server.user = r.value(3);
+            l.server.password = r.value(4);
+            l.server.id = r.value(5);
         } else if (r.valid()) {
             // Without its directory row the school's server is unknown: an empty host would
             // reach whatever server listens on this machine's socket.
-            view.showStatus(QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"%1\" (первая цифра лицевого счета %2).").arg(number.left(1), number));
-            lastStart_.stage = ConnectStage::ServerConnected;
-            lastStart_.schoolUnknown = true;
-            return lastStart_;
+            l.view.showStatus(QStringLiteral("Ошибка! В справочнике нет школы с префиксом \"%1\" (первая цифра лицевого счета %2).").arg(number.left(1), number));
+            l.outcome.stage = ConnectStage::ServerConnected;
+            l.outcome.schoolUnknown = true;
+            return;
         }
     }
-    if (server_.host.isEmpty()) {
-        view.showStatus(QStringLiteral("Ошибка! Справочник школ не прочитан: ") + trim_controls(central_.lastError()));
-        lastStart_.stage = ConnectStage::ServerConnected;
-        return lastStart_;
+    if (l.server.host.isEmpty()) {
+        l.view.showStatus(QStringLiteral("Ошибка! Справочник школ не прочитан: ") + trim_controls(central_.lastError()));
+        l.outcome.stage = ConnectStage::ServerConnected;
+        return;
     }
 
     // When the school's own system last sent its orders: shown so the user can judge how
     // current the ledgers are.
     {
-        central_.exec(QStringLiteral("SELECT dt FROM db_tables WHERE db_id=") + central_.quote(server_.id) + QStringLiteral(" AND table_name=\"ds\""));
+        central_.exec(QStringLiteral("SELECT dt FROM db_tables WHERE db_id=") + central_.quote(l.server.id) + QStringLiteral(" AND table_name=\"ds\""));
         Result r = central_.storeResult();
         if (r.next()) {
-            lastSync_ = r.value(0);
-            view.showSyncLine(QStringLiteral("Дата и время последней синхронизации со школьной БД:  ") + lastSync_);
+            l.lastSync = r.value(0);
+            l.view.showSyncLine(QStringLiteral("Дата и время последней синхронизации со школьной БД:  ") + l.lastSync);
         }
     }
 
-    const bool schoolKept = school_.tls() == cfg.db_tls && school_.reusableFor(server_.host, server_.user, server_.password, server_.database);
+    const bool schoolKept = school_.tls() == cfg.db_tls && school_.reusableFor(l.server.host, l.server.user, l.server.password, l.server.database);
     if (!schoolKept) {
         school_.close();
-        if (!connectSchool(view))
-            return lastStart_;
+        if (!connectSchool(l))
+            return;
     }
-    lastStart_.stage = ConnectStage::DatabaseSelected;
-    const QString connectedLine = QStringLiteral("Подключение выполнено.   Сервер:  ") + server_.host + QStringLiteral(",     База данных: ") + server_.database;
-    view.showStatus(connectedLine);
+    l.outcome.stage = ConnectStage::DatabaseSelected;
+    const QString connectedLine = QStringLiteral("Подключение выполнено.   Сервер:  ") + l.server.host + QStringLiteral(",     База данных: ") + l.server.database;
+    l.view.showStatus(connectedLine);
 
     // The school's name and the set meals it offers. The first statement on a kept
     // connection: a link that went meanwhile is opened anew and the statement sent once more.
@@ -268,45 +396,42 @@ StartupOutcome Session::start(const QString& account, AccountView& view)
         Result r = select(sql);
         if (!r.valid() && schoolKept && school_.broken()) {
             school_.close();
-            if (!connectSchool(view))
-                return lastStart_;
-            view.showStatus(connectedLine);
+            if (!connectSchool(l))
+                return;
+            l.view.showStatus(connectedLine);
             r = select(sql);
         }
-        if (sessionRefused(view, school_))
-            return lastStart_;
+        if (sessionRefused(l, school_))
+            return;
         if (r.next()) {
-            view.showStatus(view.status() + QStringLiteral(",      ") + trim_controls(r.value(0)));
+            l.view.showStatus(l.view.status() + QStringLiteral(",      ") + trim_controls(r.value(0)));
             for (int n = 1; n <= kMealCount; ++n)
-                meals_[size_t(n)] = !r.isNull(n + 1) && r.value(n + 1) == QLatin1String("1");
+                l.meals[size_t(n)] = !r.isNull(n + 1) && r.value(n + 1) == QLatin1String("1");
         }
     }
 
     {
         Result r = select(QStringLiteral("select ") + kAccountColumns + QStringLiteral(" from ls") + QStringLiteral(" WHERE  NOT del AND nomer_ls=") + lit(number));
         if (r.next()) {
-            read_account_row(r, account_);
-            view.showAccount(account_);
+            read_account_row(r, l.account);
+            l.view.showAccount(l.account);
         } else if (r.valid()) {
-            lastStart_.accountMissing = true;
+            l.outcome.accountMissing = true;
         }
     }
 
     // The class name, also when the account was not found (its number is then empty).
     {
-        Result r = select(QStringLiteral("select name from vk where NOT del AND nomer_vk=") + lit(account_.classNumber));
+        Result r = select(QStringLiteral("select name from vk where NOT del AND nomer_vk=") + lit(l.account.classNumber));
         if (r.next()) {
-            account_.className = r.value(0);
-            view.showStatus(view.status() + QStringLiteral(",      Класс: ") + account_.className);
+            l.account.className = r.value(0);
+            l.view.showStatus(l.view.status() + QStringLiteral(",      Класс: ") + l.account.className);
         }
     }
 
     // A connection without the account is no working account: the status says so.
-    if (lastStart_.accountMissing)
-        view.showStatus(QStringLiteral("Лицевой счет № %1 не найден (удален или не заведен). Проверьте файл настроек.").arg(number));
-    else
-        emit accountLoaded(account_);
-    return lastStart_;
+    if (l.outcome.accountMissing)
+        l.view.showStatus(QStringLiteral("Лицевой счет № %1 не найден (удален или не заведен). Проверьте файл настроек.").arg(number));
 }
 
 }   // namespace px

@@ -5,8 +5,13 @@
 // outside it writes its fields.
 #include <QDate>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <array>
+#include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "core/mysql.h"
 
@@ -47,6 +52,7 @@ struct StartupOutcome {
     ConnectStage stage = ConnectStage::None;
     bool accountMissing = false;   // the school has no live account with the number
     bool schoolUnknown = false;   // the directory has no school for the account's prefix
+    bool directoryRead = false;   // the central server is connected and named the school's server
     bool ok() const { return stage == ConnectStage::DatabaseSelected; }
 };
 
@@ -81,18 +87,28 @@ public:
     static Session& current();
     static bool exists();
 
+    // Runs `job` on the session's own thread, the only one that uses its connections, and
+    // hands what it gives to `answer` on the program's thread once its event loop gets to it.
+    // Jobs run one at a time, in the order asked. The answer is dropped when `context` is gone
+    // by then. The job must not touch the windows; the answer runs with the session idle.
+    template <class Job, class Answer>
+    void ask(QObject* context, Job job, Answer answer);
+    // A job asked and not answered yet.
+    bool busy() const { return pending_ > 0; }
+
     // Connects both databases (keeping connections that still answer) and loads the account
-    // with this number, showing the steps on `view`. Announces accountLoaded once the account
-    // has been read.
-    StartupOutcome start(const QString& account, AccountView& view);
+    // with this number on the session's thread, showing the steps on `view`. `answer` gets
+    // the outcome once the session holds the account; accountLoaded is announced before.
+    void start(const QString& account, AccountView& view, QObject* context, std::function<void(const StartupOutcome&)> answer);
     const StartupOutcome& lastStart() const { return lastStart_; }
     // Forgets the school of an earlier start, so that a failed directory read for another
     // pupil cannot stand in for its own school.
     void forgetSchool();
 
     // The days that can be planned: today (the system's date) and the school's next working
-    // day after it, looked up now. Gives the next working day.
-    QDate findPlanningDays();
+    // day after it, looked up on the session's thread. `answer` gets the next working day
+    // once the session holds both.
+    void findPlanningDays(QObject* context, std::function<void(const QDate&)> answer);
     QDate today() const { return today_; }
     QDate nextWorkDay() const { return nextWorkDay_; }
 
@@ -118,14 +134,29 @@ signals:
     void accountLoaded(const px::Account& account);
     void pupilChanged(const px::Account& account);
     void ordersChanged();
+    // A job was asked with none pending (true), or the last pending one was answered (false).
+    void busyChanged(bool busy);
 
 private:
     friend struct SessionAccess;   // tests set the clock and the record directly
-    bool connectCentral(AccountView& view);
-    bool connectSchool(AccountView& view);
-    bool sessionRefused(AccountView& view, const Connection& c);
-    Result centralRead(AccountView& view, const QString& sql, bool kept, bool& failed);
-    void readAccount();
+    struct Loading;   // what a start-up reads, handed to the program's thread at its end
+    class StatusRelay;
+    bool connectCentral(Loading& l);
+    bool connectSchool(Loading& l);
+    bool sessionRefused(Loading& l, const Connection& c);
+    Result centralRead(Loading& l, const QString& sql, bool kept, bool& failed);
+    void load(Loading& l);
+    // Queues `work` on the session's thread (started on first use).
+    void post(std::function<void()> work);
+    // Runs `fn` on the program's thread; dropped when the session is gone by then.
+    void answerLater(std::function<void()> fn);
+    void jobAsked();
+    void jobAnswered();
+
+    QThread thread_;   // the session's own thread: the connections are used there only
+    QObject* worker_ = nullptr;   // lives on thread_; runs the jobs
+    int pending_ = 0;   // jobs asked and not answered yet
+    bool idleSignalled_ = true;   // busyChanged(false) was the last told
 
     Connection central_;   // central server, database "serverpx"
     Connection school_;   // the school's server and database
@@ -137,5 +168,32 @@ private:
     QDate today_, nextWorkDay_;
     StartupOutcome lastStart_;
 };
+
+template <class Job, class Answer>
+void Session::ask(QObject* context, Job job, Answer answer)
+{
+    using Given = std::invoke_result_t<Job&>;
+    jobAsked();
+    // Shared: the functors travel between threads by copy.
+    auto shared = std::make_shared<std::pair<Job, Answer>>(std::move(job), std::move(answer));
+    QPointer<QObject> target(context);
+    post([this, shared, target] {
+        if constexpr (std::is_void_v<Given>) {
+            shared->first();
+            answerLater([this, shared, target] {
+                jobAnswered();
+                if (target)
+                    shared->second();
+            });
+        } else {
+            auto given = std::make_shared<Given>(shared->first());
+            answerLater([this, shared, target, given] {
+                jobAnswered();
+                if (target)
+                    shared->second(std::move(*given));
+            });
+        }
+    });
+}
 
 }   // namespace px

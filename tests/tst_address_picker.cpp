@@ -311,8 +311,10 @@ private slots:
         // The editor's address test finds the chosen pair.
         controls(*ed).phoneEdit->setText(QString());
         MessageCatcher mc;
-        QString classNumber;
-        QVERIFY(ed->validateRecord(classNumber));
+        bool valid = false;
+        ed->validateRecord([&valid](const QString&) { valid = true; });
+        QVERIFY(pxtest::wait_idle());
+        QVERIFY(valid);
         QCOMPARE(mc.texts, QStringList{});
         // A long address opens at its start.
         QCOMPARE(controls(*ed).settlementEdit->cursorPosition(), 0);

@@ -1,6 +1,7 @@
 // Several pupils and kept statements in the windows: the pupil selector of the main window
 // against two schools, pupils that cannot be loaded, the statement's period and its files
 // saved from the print window, and the low-balance warning.
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QStandardItemModel>
@@ -59,6 +60,16 @@ bool anyStartsWith(const QStringList& statements, const QString& start)
 }
 
 }   // namespace
+
+// Whether the window wrote its CSV, once the session has answered.
+std::optional<bool> savedCsv(StatementWindow& w, const QString& path)
+{
+    std::optional<bool> saved;
+    w.saveCsv(path, [&saved](bool ok) { saved = ok; });
+    if (!pxtest::wait_idle())
+        return std::nullopt;
+    return saved;
+}
 
 class TstFamilyWindows : public QObject {
     Q_OBJECT
@@ -127,7 +138,7 @@ private slots:
 
         MainWindow w(pxtest::session());
         PupilEditor editor(pxtest::session());
-        StatementWindow statement;
+        StatementWindow statement(pxtest::session());
         MenuWindow menu(pxtest::session());
         w.setWindows(&statement, &editor, &menu);
         start(w);
@@ -281,7 +292,7 @@ private slots:
         useAccounts(QStringLiteral("7001"));
         admin->exec(QStringLiteral("USE school_t;") + kLedger);
         MainWindow w(pxtest::session());
-        StatementWindow sw;
+        StatementWindow sw(pxtest::session());
         w.setWindows(&sw, nullptr, nullptr);
         start(w);
         {
@@ -327,7 +338,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Иванов Иван Иванович")) && text.contains(QStringLiteral("с 02.11.2026 по 30.11.2026")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Страница 1 из 1")));
         QVERIFY(text.contains(QStringLiteral("600.00")) && !text.contains(QStringLiteral("300.00")));
-        QVERIFY(sw.saveCsv(csv));
+        QCOMPARE(savedCsv(sw, csv), true);
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList rows = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -339,7 +350,7 @@ private slots:
         {
             MessageCatcher mc;
             QVERIFY(!sw.savePdf(nowhere));
-            QVERIFY(!sw.saveCsv(out.filePath(QStringLiteral("нет/отчет.csv"))));
+            QCOMPARE(savedCsv(sw, out.filePath(QStringLiteral("нет/отчет.csv"))), false);
             QCOMPARE(mc.texts.size(), 2);
             QVERIFY2(mc.texts.at(0).contains(QDir::toNativeSeparators(nowhere)), qPrintable(mc.texts.at(0)));
             QVERIFY(mc.texts.at(1).contains(QDir::toNativeSeparators(out.filePath(QStringLiteral("нет/отчет.csv")))));
@@ -445,7 +456,7 @@ private slots:
         useAccounts(QStringLiteral("7001,8001"));
         admin->exec(QStringLiteral("USE school_t;") + kLedger);
         MainWindow w(pxtest::session());
-        StatementWindow sw;
+        StatementWindow sw(pxtest::session());
         w.setWindows(&sw, nullptr, nullptr);
         start(w);
         QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("pupil-selector.png"))));

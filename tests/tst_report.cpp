@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(pxtest::session().account().balance, balance);
 
         MainWindow w(pxtest::session());
-        StatementWindow f3;
+        StatementWindow f3(pxtest::session());
         w.setWindows(&f3, nullptr, nullptr);
         controls(f3).statementText->setPlainText(QStringLiteral("old text"));
         MessageCatcher mc;
@@ -367,7 +367,7 @@ private slots:
         admin->exec(QStringLiteral("USE school_t;") + sql);
         connectAs(QStringLiteral("7001"));
         MainWindow w(pxtest::session());
-        StatementWindow f3;
+        StatementWindow f3(pxtest::session());
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
@@ -403,7 +403,7 @@ private slots:
         connectAs(QStringLiteral("7001"));
         admin->exec(QStringLiteral("USE school_t;") + failure);
         MainWindow w(pxtest::session());
-        StatementWindow f3;
+        StatementWindow f3(pxtest::session());
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
@@ -454,7 +454,7 @@ private slots:
         admin->exec(QStringLiteral("USE school_t;") + kLedger900);
         connectAs(QStringLiteral("7001"));
         MainWindow w(pxtest::session());
-        StatementWindow f3;
+        StatementWindow f3(pxtest::session());
         w.setWindows(&f3, nullptr, nullptr);
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowActive(&f3));
@@ -493,7 +493,7 @@ private slots:
         QFETCH(QString, how);
         use_test_settings();
         MainWindow w(pxtest::session());
-        StatementWindow f3;
+        StatementWindow f3(pxtest::session());
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
         activate(&w);
@@ -556,7 +556,7 @@ private slots:
     {
         QFETCH(QStringList, memo);
         QFETCH(int, minPages);
-        StatementWindow f3;
+        StatementWindow f3(pxtest::session());
         fillMemo(f3, memo);
         QCOMPARE(f3.shownLines(), memo);
         const QString path = tmp.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
@@ -592,7 +592,7 @@ private slots:
         admin->exec(QStringLiteral("UPDATE school_t.ls SET summa_ostatka=498.00"));
         connectAs(QStringLiteral("7001"));
         MainWindow w(pxtest::session());
-        StatementWindow f3;
+        StatementWindow f3(pxtest::session());
         w.setWindows(&f3, nullptr, nullptr);
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
         const QStringList memo = f3.shownLines();
@@ -623,7 +623,7 @@ private slots:
     void printDialog()
     {
         QFETCH(bool, accept);
-        StatementWindow f3;
+        StatementWindow f3(pxtest::session());
         const QStringList memo = {QStringLiteral("+----+"), QStringLiteral("| Печать из окна |"), QStringLiteral("+----+")};
         fillMemo(f3, memo);
         activate(&f3);
@@ -655,7 +655,7 @@ private slots:
     // A printer that cannot start the job: the error report, the window stays with its text.
     void printFailureReported()
     {
-        StatementWindow f3;
+        StatementWindow f3(pxtest::session());
         fillMemo(f3, {QStringLiteral("строка")});
         QPrinter printer(QPrinter::HighResolution);
         setupPdf(printer, tmp.filePath(QStringLiteral("no-such-dir/out.pdf")));

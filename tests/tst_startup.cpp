@@ -148,25 +148,6 @@ private slots:
         ActivationRule::instance().unwatch(&c);
     }
 
-    void pumpingDelayProcessesMessages_data()
-    {
-        QTest::addColumn<int>("ms");
-        QTest::newRow("0") << 0;
-        QTest::newRow("7") << 7;
-        QTest::newRow("120") << 120;
-    }
-    void pumpingDelayProcessesMessages()
-    {
-        QFETCH(int, ms);
-        bool fired = false;
-        QTimer::singleShot(0, [&] { fired = true; });
-        QElapsedTimer t;
-        t.start();
-        pumping_delay(quint32(ms));
-        QVERIFY(fired);   // messages were processed during the wait, also for 0
-        QVERIFY2(t.elapsed() >= ms, qPrintable(QString::number(t.elapsed())));
-    }
-
     // Connection failure: the reason in L1, the message, a wait with messages processed,
     // then the program ends.
     void connectionFailureEndsProgram()

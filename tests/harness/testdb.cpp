@@ -1,5 +1,8 @@
 #include "tests/harness/testdb.h"
 
+#include <QTest>
+#include <optional>
+
 #include "core/mysql.h"
 
 #include <QDir>
@@ -228,9 +231,32 @@ px::Session& new_session()
     return *own_sessions().back();
 }
 
+bool wait_idle(int ms)
+{
+    const auto idle = [] {
+        return std::none_of(own_sessions().cbegin(), own_sessions().cend(), [](const auto& s) { return s->busy(); });
+    };
+    if (!QTest::qWaitFor(idle, ms))
+        return false;
+    // The answers' own queued work (the busy cursor's end, a reload announced) runs too.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return QTest::qWaitFor(idle, ms);
+}
+
+px::StartupOutcome start_session(px::AccountView& view, const QString& account)
+{
+    QObject context;
+    std::optional<px::StartupOutcome> outcome;
+    session().start(account, view, &context, [&outcome](const px::StartupOutcome& o) { outcome = o; });
+    if (!QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 120000))
+        throw HarnessError("the start-up did not answer");
+    return *outcome;
+}
+
 px::StartupOutcome start_session(px::AccountView& view)
 {
-    return session().start(session().account().number, view);
+    return start_session(view, session().account().number);
 }
 
 QueryLog::QueryLog(Admin& a) : a_(a)
@@ -297,7 +323,7 @@ QString write_ini(const QTemporaryDir& dir, const QString& content)
 bool connect_client()
 {
     RecordingView v;
-    return session().start(px::settings().bound_account, v).ok();
+    return start_session(v, px::settings().bound_account).ok();
 }
 
 }   // namespace pxtest

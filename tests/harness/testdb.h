@@ -145,6 +145,9 @@ px::Session& session();
 px::Session& new_session();
 // The start-up for the account the session is set to (use_test_settings sets it).
 px::StartupOutcome start_session(px::AccountView& view);
+px::StartupOutcome start_session(px::AccountView& view, const QString& account);
+// Waits until every session the tests made has answered all it was asked (false after `ms`).
+bool wait_idle(int ms = 120000);
 
 // Opens both connections as the program would (runs the start-up on a throwaway view).
 bool connect_client();

@@ -1,5 +1,7 @@
 #include "windows/common/ui_support.h"
 
+#include "core/session.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,14 +58,6 @@ void guard(const std::function<void()>& body)
     }
 }
 
-static quint32 tick_count()
-{
-    static QElapsedTimer origin;
-    if (!origin.isValid())
-        origin.start();
-    return static_cast<quint32>(origin.elapsed());
-}
-
 void show_busy_cursor_in_waits()
 {
     set_busy_cursor([](bool busy) {
@@ -74,27 +68,14 @@ void show_busy_cursor_in_waits()
     });
 }
 
-void pumping_delay(quint32 ms)
+void show_busy_cursor_while_working(Session& session)
 {
-    // First phase: one pass per 10 ms (the tick of the platform the routine was made for:
-    // a pass sleeps 10 ms, so the whole wait lasts about ms), each followed by the
-    // pending window messages.
-    const quint32 passes = ms / 10 + 1;
-    for (quint32 i = 0; i < passes; ++i) {
-        QThread::msleep(10);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    // Second phase: the remainder, processing messages at least once; a counter that
-    // reads lower than at first (wrap-around) ends the wait at once.
-    const quint32 rest = ms % 10;
-    const quint32 first = tick_count();
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const quint32 now = tick_count();
-        if (now < first || now - first >= rest)
-            break;
-        QThread::msleep(1);
-    }
+    QObject::connect(&session, &Session::busyChanged, &session, [](bool busy) {
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
 }
 
 // ---- activation rule ----

@@ -34,11 +34,11 @@ void connect_guarded(Sender* sender, Signal signal, Receiver* receiver, void (Re
     QObject::connect(sender, signal, receiver, [receiver, handler] { guard([=] { (receiver->*handler)(); }); });
 }
 
-// Makes every wait on the network show the busy cursor (core/network_wait knows no cursor).
+// Makes every wait on the update site show the busy cursor (core/network_wait knows no cursor).
 void show_busy_cursor_in_waits();
-
-// Waits while window messages go on being processed.
-void pumping_delay(quint32 ms);
+// The busy cursor while the session works on what was asked of it.
+class Session;
+void show_busy_cursor_while_working(Session& session);
 
 // The activation rule: a watched window's handler runs when the window becomes the
 // application's active window on its first show, or when activation comes to it from

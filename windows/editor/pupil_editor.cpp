@@ -90,10 +90,17 @@ void PupilEditor::onActivated()
         ui->cardEdit->setText(s.account().cardText);
 
         ui->classBox->clear();
-        ui->classBox->setEditText(QString());
-        if (const std::optional<QStringList> classes = school::class_names())
-            ui->classBox->addItems(*classes);
         ui->classBox->setEditText(s.account().className);
+        // The list comes from the school; what is shown meanwhile is the stored class.
+        session_.ask(
+            this, [] { return school::class_names(); },
+            [this](const std::optional<QStringList>& classes) {
+                if (!classes)
+                    return;
+                const QString shown = ui->classBox->currentText();
+                ui->classBox->addItems(*classes);
+                ui->classBox->setEditText(shown);
+            });
 
         ui->defaultMealBox->clear();
         for (int n = 1; n <= 9; ++n)
@@ -173,9 +180,15 @@ const QString kCheckFailed = QStringLiteral("Не удалось провери�
 
 }   // namespace
 
-bool PupilEditor::validateRecord(QString& classNumber)
+// What the fields held when "Сохранить" was pressed: every check and the save use it, also
+// when the user types on while the school answers.
+struct PupilEditor::Typed {
+    QString account, name, className, card, settlement, street, phone;
+    QString classNumber;   // found by the first check
+};
+
+bool PupilEditor::typedSavable()
 {
-    Session& s = session_;
     // The journal turns every double quote of a statement into a backquote: a backquote typed
     // by the user could not be told from one of those on replay.
     const std::initializer_list<std::pair<const char*, QString>> typed = {
@@ -196,73 +209,138 @@ bool PupilEditor::validateRecord(QString& classNumber)
             return false;
         }
     }
-    // Class. A pupil whose class has left the directory keeps the stored one.
-    classNumber.clear();
-    {
-        const school::Lookup found = school::class_number(ui->classBox->currentText());
-        if (found.failed()) {
-            show_message(kCheckFailed.arg(QStringLiteral("класс")), this);
-            return false;
-        }
-        if (found.found())
-            classNumber = found.value;
-        else if (ui->classBox->currentText() == s.account().className && !s.account().classNumber.isEmpty())
-            classNumber = s.account().classNumber;
-    }
-    if (classNumber.isEmpty()) {
-        show_message(QStringLiteral("Такой класс отсутствует в справочнике! Выберите из списка! "), this);
-        return false;
-    }
-    // Duplicate name.
-    {
-        const school::Lookup other = school::other_account_named(ui->nameEdit->text(), ui->accountEdit->text());
-        if (other.failed()) {
-            show_message(kCheckFailed.arg(QStringLiteral("Ф.И.О.")), this);
-            return false;
-        }
-        if (other.found()) {
-            if (!ask(QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other.value
-                         + QStringLiteral(", Это другой человек ?"),
-                     QMessageBox::Warning, this))
-                return false;
-        }
-    }
-    // Card.
-    const QString card = cardDigits();
-    if (!card.isEmpty() && card != QLatin1String("0")) {
-        const school::Lookup other = school::other_account_with_card(card, ui->accountEdit->text());
-        if (other.failed()) {
-            show_message(kCheckFailed.arg(QStringLiteral("№ карты")), this);
-            return false;
-        }
-        if (other.found()) {
-            show_message(QStringLiteral("Такой № карты уже зарегистрирован! Используйте другую карту! "), this);
-            return false;
-        }
-    }
-    // Address.
-    if (!ui->settlementEdit->text().trimmed().isEmpty() || !ui->streetEdit->text().trimmed().isEmpty()) {
-        const school::Lookup known = school::address_known(ui->settlementEdit->text(), ui->streetEdit->text());
-        if (known.failed()) {
-            show_message(kCheckFailed.arg(QStringLiteral("адрес")), this);
-            return false;
-        }
-        if (!known.found()) {
-            show_message(QStringLiteral("Адрес отсутствует в классификаторе адресов! Выберите корректный адрес!"), this);
-            onPickAddressClicked();
-            return false;
-        }
-    }
-    // Phone.
-    const qsizetype len = ui->phoneEdit->text().trimmed().size();
-    if (len != 0 && len != 10) {
-        show_message(QStringLiteral("Неверный номер телефона! Для СМС уведомлений нужен номер мобильного состоящий из 10 символов!"), this);
-        return false;
-    }
     return true;
 }
 
-QString PupilEditor::refusalText(const QueryOutcome& o)
+void PupilEditor::stopChecking()
+{
+    checking_ = false;
+    ui->saveButton->setEnabled(true);
+}
+
+void PupilEditor::lookUp(std::function<school::Lookup()> job, std::function<void(const school::Lookup&)> then)
+{
+    session_.ask(this, std::move(job), [this, then = std::move(then)](const school::Lookup& l) {
+        bool handled = false;
+        guard([&] {
+            then(l);
+            handled = true;
+        });
+        if (!handled)
+            stopChecking();
+    });
+}
+
+void PupilEditor::validateRecord(std::function<void(const QString& classNumber)> valid)
+{
+    if (checking_ || !typedSavable())
+        return;
+    auto t = std::make_shared<Typed>();
+    t->account = ui->accountEdit->text();
+    t->name = ui->nameEdit->text();
+    t->className = ui->classBox->currentText();
+    t->card = cardDigits();
+    t->settlement = ui->settlementEdit->text();
+    t->street = ui->streetEdit->text();
+    t->phone = ui->phoneEdit->text();
+    checking_ = true;
+    ui->saveButton->setEnabled(false);   // one save at a time
+    // Each check asks the school once the one before it has passed, in this order.
+    const auto stop = [this] { stopChecking(); };
+    lookUp([name = t->className] { return school::class_number(name); }, [this, t, stop, valid](const school::Lookup& found) {
+        const Session& s = session_;
+        // Class. A pupil whose class has left the directory keeps the stored one.
+        if (found.failed()) {
+            stop();
+            show_message(kCheckFailed.arg(QStringLiteral("класс")), this);
+            return;
+        }
+        if (found.found())
+            t->classNumber = found.value;
+        else if (t->className == s.account().className && !s.account().classNumber.isEmpty())
+            t->classNumber = s.account().classNumber;
+        if (t->classNumber.isEmpty()) {
+            stop();
+            show_message(QStringLiteral("Такой класс отсутствует в справочнике! Выберите из списка! "), this);
+            return;
+        }
+        // Duplicate name.
+        lookUp([name = t->name, account = t->account] { return school::other_account_named(name, account); },
+               [this, t, stop, valid](const school::Lookup& other) {
+                   if (other.failed()) {
+                       stop();
+                       show_message(kCheckFailed.arg(QStringLiteral("Ф.И.О.")), this);
+                       return;
+                   }
+                   if (other.found()
+                       && !ask(QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other.value
+                                   + QStringLiteral(", Это другой человек ?"),
+                               QMessageBox::Warning, this)) {
+                       stop();
+                       return;
+                   }
+                   checkCard(t, valid);
+               });
+    });
+}
+
+void PupilEditor::checkCard(const std::shared_ptr<Typed>& t, const std::function<void(const QString&)>& valid)
+{
+    const auto stop = [this] { stopChecking(); };
+    if (t->card.isEmpty() || t->card == QLatin1String("0")) {
+        checkAddress(t, valid);
+        return;
+    }
+    lookUp([card = t->card, account = t->account] { return school::other_account_with_card(card, account); },
+           [this, t, stop, valid](const school::Lookup& other) {
+               if (other.failed()) {
+                   stop();
+                   show_message(kCheckFailed.arg(QStringLiteral("№ карты")), this);
+                   return;
+               }
+               if (other.found()) {
+                   stop();
+                   show_message(QStringLiteral("Такой № карты уже зарегистрирован! Используйте другую карту! "), this);
+                   return;
+               }
+               checkAddress(t, valid);
+           });
+}
+
+void PupilEditor::checkAddress(const std::shared_ptr<Typed>& t, const std::function<void(const QString&)>& valid)
+{
+    const auto stop = [this] { stopChecking(); };
+    const auto phone = [this, t, stop, valid] {
+        stop();
+        const qsizetype len = t->phone.trimmed().size();
+        if (len != 0 && len != 10) {
+            show_message(QStringLiteral("Неверный номер телефона! Для СМС уведомлений нужен номер мобильного состоящий из 10 символов!"), this);
+            return;
+        }
+        valid(t->classNumber);
+    };
+    if (t->settlement.trimmed().isEmpty() && t->street.trimmed().isEmpty()) {
+        phone();
+        return;
+    }
+    lookUp([settlement = t->settlement, street = t->street] { return school::address_known(settlement, street); },
+           [this, stop, phone](const school::Lookup& known) {
+               if (known.failed()) {
+                   stop();
+                   show_message(kCheckFailed.arg(QStringLiteral("адрес")), this);
+                   return;
+               }
+               if (!known.found()) {
+                   stop();
+                   show_message(QStringLiteral("Адрес отсутствует в классификаторе адресов! Выберите корректный адрес!"), this);
+                   onPickAddressClicked();
+                   return;
+               }
+               phone();
+           });
+}
+
+QString PupilEditor::refusalText(const QueryOutcome& o, const school::Lookup& length)
 {
     QString text;
     switch (o.status) {
@@ -291,7 +369,6 @@ QString PupilEditor::refusalText(const QueryOutcome& o)
                        .arg(o.reason);
         } else if (o.error == 1406) {   // data too long
             QString limit;
-            const school::Lookup length = school::account_column_length(column);
             if (length.found())
                 limit = QStringLiteral(" (не более %1 символов)").arg(length.value);
             text = QStringLiteral("Данные не сохранены! Поле «%1» слишком длинное для базы данных%2.").arg(caption, limit);
@@ -318,10 +395,12 @@ QString PupilEditor::refusedColumn(const QString& reason)
 
 void PupilEditor::saveRecord()
 {
+    validateRecord([this](const QString& classNumber) { guard([&] { saveChecked(classNumber); }); });
+}
+
+void PupilEditor::saveChecked(const QString& classNumber)
+{
     Session& s = session_;
-    QString classNumber;
-    if (!validateRecord(classNumber))
-        return;
     if (ui->classBox->currentText() != s.account().className
         && !ask(QStringLiteral("При смене класса этот ученик не будет отображаться в Вашем списке!  Согласны?"),
                 QMessageBox::Question, this))
@@ -354,14 +433,27 @@ void PupilEditor::saveRecord()
     // The phone is the ten characters after +7; blanks around them are not part of it.
     record.phone = ui->phoneEdit->text().trimmed();
     record.smsLevel = sms;
-    const QueryOutcome o = school::save_pupil(record);
-    if (!o.ok()) {
-        // The editor stays open with everything typed, so the user can correct and save again.
-        show_message(refusalText(o), this);
-        return;
-    }
-    s.recordSaved(record);
-    close();
+    ui->saveButton->setEnabled(false);   // one save at a time
+    session_.ask(
+        this,
+        [record] {
+            std::pair<QueryOutcome, school::Lookup> done{school::save_pupil(record), school::Lookup{}};
+            // A value too long for its column: how long it may be, to say so.
+            const QString column = refusedColumn(done.first.reason);
+            if (done.first.status == QueryOutcome::Refused && done.first.error == 1406 && !field_caption(column).isEmpty())
+                done.second = school::account_column_length(column);
+            return done;
+        },
+        [this, record](const std::pair<QueryOutcome, school::Lookup>& done) {
+            ui->saveButton->setEnabled(true);
+            if (!done.first.ok()) {
+                // The editor stays open with everything typed, so the user can correct and save again.
+                show_message(refusalText(done.first, done.second), this);
+                return;
+            }
+            session_.recordSaved(record);
+            close();
+        });
 }
 
 void PupilEditor::setAddress(const QString& settlement, const QString& street)

@@ -1,9 +1,11 @@
 #pragma once
 // The editor of the pupil's personal data.
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "core/gateway.h"
+#include "core/school/school.h"
 #include "core/session.h"
 #include "windows/common/on_demand.h"
 #include "windows/common/secondary_window.h"
@@ -35,8 +37,9 @@ public:
     void onPickAddressClicked();
     void onBenefitClicked();
 
-    // The checks before a save; gives the class number to write.
-    bool validateRecord(QString& classNumber);
+    // The checks before a save, each asking the school once the one before has passed; `valid`
+    // gets the class number to write once all have. A save under way ignores another.
+    void validateRecord(std::function<void(const QString& classNumber)> valid);
     void saveRecord();
     // The address chosen in the classifier.
     void setAddress(const QString& settlement, const QString& street);
@@ -52,11 +55,23 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
-    // What the user is told when the save did not go through.
-    QString refusalText(const px::QueryOutcome& o);
+    struct Typed;
+    // No typed character the journal could not keep.
+    bool typedSavable();
+    void checkCard(const std::shared_ptr<Typed>& t, const std::function<void(const QString&)>& valid);
+    void checkAddress(const std::shared_ptr<Typed>& t, const std::function<void(const QString&)>& valid);
+    // A check asked of the school; `then` gets its answer.
+    void lookUp(std::function<px::school::Lookup()> job, std::function<void(const px::school::Lookup&)> then);
+    void stopChecking();
+    // The save once the checks passed.
+    void saveChecked(const QString& classNumber);
+    // What the user is told when the save did not go through (`length`: the column's length,
+    // looked up for a value too long).
+    QString refusalText(const px::QueryOutcome& o, const px::school::Lookup& length);
     px::Session& session_;
     std::unique_ptr<Ui::PupilEditor> ui;
     void takeAddressesFrom(AddressPicker* picker);
     px::OnDemand<AddressPicker> addressPicker_;
     bool filled_ = false;   // the fields hold the record or the user's typing
+    bool checking_ = false;   // the checks of a save are under way
 };

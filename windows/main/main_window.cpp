@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QTimer>
+#include <QApplication>
 #include <algorithm>
 
 #include "core/account_lines.h"
@@ -74,6 +76,11 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
     // A record saved in the editor shows here at once, before the activation reloads it.
     connect(&session_, &Session::pupilChanged, this, &MainWindow::showAccount);
     connect(&session_, &Session::ordersChanged, this, [this] { guard([this] { reloadWriteOffs(); }); });
+    // What would start more work or change the planning waits while the session works.
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->todayMealBox, ui->todayStatusBox, ui->nextDayMealBox, ui->nextDayStatusBox,
+                                                      ui->confirmButton, ui->editPupilButton, ui->statementButton, ui->menuButton, ui->pupilBox})
+        available_.insert(w, w->isEnabled());
+    connect(&session_, &Session::busyChanged, this, &MainWindow::showBusy);
 
     ActivationRule::instance().watch(this, [this] { onActivated(); });
 }
@@ -138,6 +145,10 @@ void MainWindow::closeEvent(QCloseEvent* e)
 
 void MainWindow::onActivated()
 {
+    // An activation while the last one is still loading (a message box of its own closing)
+    // loads nothing more; neither does one once the program is ending.
+    if (loading_ || ending_)
+        return;
     guard([this] {
         // Every activation checks for an update first: a newer program replaces this one
         // before anything is shown from the database. (Amounts are converted with "." whatever
@@ -145,19 +156,23 @@ void MainWindow::onActivated()
         QString updateNote;
         if (!updateSteps(updateNote))
             return;
-        prepareWithNotes(updateNote);
+        loading_ = true;
+        prepareWithNotes(updateNote, [this] { loading_ = false; });
     });
 }
 
-void MainWindow::prepareWithNotes(const QString& note)
+void MainWindow::prepareWithNotes(const QString& note, std::function<void()> done)
 {
-    connectAndPrepare();
-    // A skipped update check, a choice that could not be kept and a settings file open to
-    // other users stand before the connection's own status.
-    QStringList notes{note, settings().status_note};
-    notes.removeAll(QString());
-    if (!notes.isEmpty() && !program_ending())
-        showStatus(notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + status());
+    connectAndPrepare([this, note, done = std::move(done)] {
+        // A skipped update check, a choice that could not be kept and a settings file open to
+        // other users stand before the connection's own status.
+        QStringList notes{note, settings().status_note};
+        notes.removeAll(QString());
+        if (!notes.isEmpty() && !program_ending())
+            showStatus(notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + status());
+        if (done)
+            done();
+    });
 }
 
 bool MainWindow::updateSteps(QString& statusNote)
@@ -181,42 +196,52 @@ bool MainWindow::updateSteps(QString& statusNote)
     return !check_for_update(QStringLiteral("poldix_user"), place, &statusNote);
 }
 
-void MainWindow::connectAndPrepare()
+void MainWindow::connectAndPrepare(std::function<void()> done)
 {
     syncPupils();
-    const bool several = pupils_.size() > 1;
     // The directory is read for this account: the school of a pupil shown before must not
     // stand in for its own when that read fails.
-    if (several)
+    if (pupils_.size() > 1)
         session_.forgetSchool();
     // Everything is loaded anew, so the window shows what other windows (or other
     // installations) changed meanwhile.
-    const StartupOutcome started = session_.start(chosen_, *this);
+    session_.start(chosen_, *this, this, [this, done = std::move(done)](const StartupOutcome& outcome) mutable {
+        guard([&] { started(outcome, std::move(done)); });
+    });
+}
+
+void MainWindow::started(const StartupOutcome& outcome, std::function<void()> done)
+{
+    const bool several = pupils_.size() > 1;
     const auto pupil = std::find_if(pupils_.begin(), pupils_.end(), [&](const Pupil& p) { return p.number == chosen_; });
     const Pupil::State before = pupil != pupils_.end() ? pupil->state : Pupil::NotLoaded;
-    if (!started.ok()) {
+    if (!outcome.ok()) {
         // With several pupils, one whose school is unknown or did not answer is only marked:
         // the directory was read, so the others can still be chosen.
-        if (several && pupil != pupils_.end()
-            && (started.schoolUnknown || (session_.centralConnection().isOpen() && !session_.school().host.isEmpty()))) {
-            pupil->state = started.schoolUnknown ? Pupil::NoSchool : Pupil::Unreachable;
+        if (several && pupil != pupils_.end() && (outcome.schoolUnknown || outcome.directoryRead)) {
+            pupil->state = outcome.schoolUnknown ? Pupil::NoSchool : Pupil::Unreachable;
             showPupils();
             disablePupil();
+            if (done)
+                done();
             return;
         }
         show_message(QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!"), this);
-        pumping_delay(3000);
-        end_program(1);
+        // The status line says what failed for a while before the program ends.
+        ending_ = true;
+        QTimer::singleShot(3000, this, [] { end_program(1); });
+        if (done)
+            done();
         return;
     }
     if (pupil != pupils_.end()) {
-        pupil->state = started.accountMissing ? Pupil::Missing : Pupil::Loaded;
-        pupil->name = started.accountMissing ? QString() : session_.account().name;
+        pupil->state = outcome.accountMissing ? Pupil::Missing : Pupil::Loaded;
+        pupil->name = outcome.accountMissing ? QString() : session_.account().name;
         showPupils();
     }
     // Told once per run (with several pupils, once for each).
     const bool told = several ? before == Pupil::Missing : accountMissingTold_;
-    if (started.accountMissing && !told) {
+    if (outcome.accountMissing && !told) {
         accountMissingTold_ = true;
         show_message(QStringLiteral("Лицевой счет № %1 не найден в базе школы: он удален или не был заведен.\n"
                                     "Проверьте номер лицевого счета (ключ bound_account) в файле настроек %2.")
@@ -224,10 +249,34 @@ void MainWindow::connectAndPrepare()
                      this);
     }
     // The two days that can be planned: today and the school's next working day.
-    session_.findPlanningDays();
-    // Back from a pupil without a school: the menu is that of this pupil's school.
-    ui->menuButton->setEnabled(true);
-    preparePlanning();
+    session_.findPlanningDays(this, [this, done = std::move(done)](const QDate&) mutable {
+        // Back from a pupil without a school: the menu is that of this pupil's school.
+        setAvailable(ui->menuButton, true);
+        preparePlanning(std::move(done));
+    });
+}
+
+void MainWindow::setAvailable(QWidget* w, bool on)
+{
+    available_[w] = on;
+    w->setEnabled(on && !busy_);
+}
+
+void MainWindow::showBusy(bool busy)
+{
+    busy_ = busy;
+    // The window keeps its focus: a control disabled while the session works gets it back.
+    QWidget* focused = QApplication::focusWidget();
+    if (busy) {
+        refocus_ = nullptr;
+        for (auto it = available_.cbegin(); it != available_.cend(); ++it)
+            if (focused && (focused == it.key() || it.key()->isAncestorOf(focused)))
+                refocus_ = focused;
+    }
+    for (auto it = available_.cbegin(); it != available_.cend(); ++it)
+        it.key()->setEnabled(it.value() && !busy);
+    if (!busy && refocus_ && refocus_->isEnabled() && isActiveWindow())
+        refocus_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::onMenuClicked()

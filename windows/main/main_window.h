@@ -3,8 +3,10 @@
 // meal planning.
 #include <QDate>
 #include <QMap>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,7 +47,8 @@ public:
     void onActivated();
     // The part of it after the update check: from the first connection to the ledgers and the
     // planning boxes.
-    void connectAndPrepare();
+    // `done` runs once it has ended (also when it failed).
+    void connectAndPrepare(std::function<void()> done = {});
 
     // Ledgers and planning. The receipts come a screenful first, the rest as the grid is
     // scrolled.
@@ -53,7 +56,9 @@ public:
     const px::PagedList& receiptsList() const { return *receiptsList_; }
     // The write-offs with each planning day's boxes showing its stored order.
     void loadWriteOffs();
-    void preparePlanning();
+    // The planning boxes' lists and days, then both ledgers and the boxes showing the stored
+    // orders; `done` runs once they show.
+    void preparePlanning(std::function<void()> done = {});
     void onConfirmClicked();
     // The guard of a day's status box: picked from its list, and left by the focus.
     void onStatusChosen(int day);
@@ -104,7 +109,9 @@ protected:
 
 private:
     // The start-up after the update check; `note` stands before the connection's status.
-    void prepareWithNotes(const QString& note);
+    void prepareWithNotes(const QString& note, std::function<void()> done);
+    // Whether a control that waits while the session works can be used otherwise.
+    void setAvailable(QWidget* w, bool on);
     // The pupils from the settings; keeps what is known of those still listed.
     void syncPupils();
     // The selector's entries as they are known now; shown only with several pupils.
@@ -115,9 +122,8 @@ private:
     void clearPupil();
     // A pupil without a school or whose school did not answer: nothing of it can be used.
     void disablePupil();
-    // The balance against the waiting orders of the two planning days: the label turns red
-    // and the status line says what is lacking.
-    void checkBalance();
+    // The balance against the waiting orders of the two planning days (read with the
+    // ledgers): the label turns red and the status line says what is lacking.
     void showShortfall(const QString& sentence);
     // The update part of every activation: the probe, the caption with the version, the update
     // check. On the first activation an unreachable site ends the program with its message; on
@@ -125,10 +131,20 @@ private:
     // told to end.
     bool updateSteps(QString& statusNote);
     bool blockKey(QComboBox* box, QKeyEvent* e, bool opensList);
-    // The write-offs read into their grid (a failed statement keeps the rows shown).
-    std::optional<QList<px::school::WriteOff>> readWriteOffs();
+    // The ledgers read on the session's thread (the receipts only when asked), the planning
+    // prepared (with receipts) or reloaded from the write-offs, and the shortfall.
+    struct Ledgers;
+    void readLedgers(bool withReceipts, std::function<void()> done);
+    void setLedgerHeaders();
+    // A failed read keeps the rows shown before.
+    void showReceipts(const std::optional<QList<px::school::Receipt>>& receipts, const QString& account, int count);
+    void showWriteOffs(const std::optional<QList<px::school::WriteOff>>& writeOffs);
     // After a write: the write-offs again, the boxes showing what is stored, locks and snapshot.
     void reloadWriteOffs();
+    // While the session works, what would start more work or change the planning is disabled.
+    void showBusy(bool busy);
+    // The start-up's outcome: the selector, the messages, then the planning days and boxes.
+    void started(const px::StartupOutcome& outcome, std::function<void()> done);
     // A planning day's boxes (day 0: today, 1: the next working day).
     QComboBox* mealBox(int day) const;
     QComboBox* statusBox(int day) const;
@@ -159,4 +175,9 @@ private:
     bool updateSiteAnswered_ = false;
     // The user has been told that the account was not found (one pupil: once per run).
     bool accountMissingTold_ = false;
+    bool loading_ = false;   // an activation's start-up is under way
+    bool ending_ = false;   // the start-up failed: the program ends shortly
+    bool busy_ = false;   // the session works for this window
+    QMap<QWidget*, bool> available_;   // each control that waits while busy, and whether it may be used otherwise
+    QPointer<QWidget> refocus_;   // the focus before the controls were disabled
 };

@@ -35,35 +35,103 @@ QStringList write_off_cells(const school::WriteOff& w)
 
 }   // namespace
 
+void MainWindow::setLedgerHeaders()
+{
+    ui->receiptsGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Вид поступления"), QStringLiteral("Сумма поступления"),
+                                      QStringLiteral("Комментарий"), QStringLiteral("ID")});
+    ui->writeOffsGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Блюдо/Комплекс"), QStringLiteral("Сумма руб."),
+                                       QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
+}
+
+void MainWindow::showReceipts(const std::optional<QList<school::Receipt>>& receipts, const QString& account, int count)
+{
+    if (receipts)   // a failed statement keeps the rows shown before (and the pages still to come of them)
+        receiptsList_->showFirst(school::receipts_sql(account), text_rows(*receipts, 5, &receipt_cells), count);
+}
+
+void MainWindow::showWriteOffs(const std::optional<QList<school::WriteOff>>& writeOffs)
+{
+    if (writeOffs)   // a failed statement keeps the rows shown before
+        ui->writeOffsGrid->setRows(text_rows(*writeOffs, 6, &write_off_cells));
+}
+
 void MainWindow::loadReceipts()
 {
     const int count = receiptsList_->firstPageRows();
-    const std::optional<QList<school::Receipt>> receipts = school::receipts(session_.account().number, count);
-    ui->receiptsGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Вид поступления"), QStringLiteral("Сумма поступления"),
-                                      QStringLiteral("Комментарий"), QStringLiteral("ID")});
-    if (!receipts)
-        return;   // a failed statement keeps the rows shown before (and the pages still to come of them)
-    receiptsList_->showFirst(school::receipts_sql(session_.account().number), text_rows(*receipts, 5, &receipt_cells), count);
-}
-
-std::optional<QList<school::WriteOff>> MainWindow::readWriteOffs()
-{
-    std::optional<QList<school::WriteOff>> writeOffs = school::write_offs(session_.account().number);
-    ui->writeOffsGrid->setHeaderTexts({QStringLiteral("Дата"), QStringLiteral("Блюдо/Комплекс"), QStringLiteral("Сумма руб."),
-                                       QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
-    if (writeOffs)
-        ui->writeOffsGrid->setRows(text_rows(*writeOffs, 6, &write_off_cells));   // a failed statement keeps the rows shown before
-    return writeOffs;
+    const QString account = session_.account().number;
+    setLedgerHeaders();
+    session_.ask(
+        this, [account, count] { return school::receipts(account, count); },
+        [this, account, count](const std::optional<QList<school::Receipt>>& receipts) { guard([&] { showReceipts(receipts, account, count); }); });
 }
 
 void MainWindow::loadWriteOffs()
 {
     const Session& s = session_;
-    planning_.showStored(readWriteOffs(), s.today(), s.nextWorkDay());
-    showChoices();
+    setLedgerHeaders();
+    session_.ask(
+        this, [account = s.account().number] { return school::write_offs(account); },
+        [this](const std::optional<QList<school::WriteOff>>& writeOffs) {
+            guard([&] {
+                showWriteOffs(writeOffs);
+                planning_.showStored(writeOffs, session_.today(), session_.nextWorkDay());
+                showChoices();
+            });
+        });
 }
 
-void MainWindow::preparePlanning()
+// What one read of the ledgers gives: the rows, and the planning as they leave it (the job
+// works on a copy; the boxes are disabled meanwhile, so no choice is lost by taking it).
+struct MainWindow::Ledgers {
+    int receiptRows = 0;   // asked for; 0: the receipts were not read
+    std::optional<QList<school::Receipt>> receipts;
+    std::optional<QList<school::WriteOff>> writeOffs;
+    PlanningModel planning;
+    QString replaced;   // the sentence about a choice not kept
+    std::optional<qint64> lacking;
+};
+
+void MainWindow::readLedgers(bool withReceipts, std::function<void()> done)
+{
+    const Session& s = session_;
+    const Account a = s.account();
+    const QDate today = s.today(), next = s.nextWorkDay();
+    const bool present = !s.lastStart().accountMissing;
+    const int count = withReceipts ? receiptsList_->firstPageRows() : 0;
+    setLedgerHeaders();
+    session_.ask(
+        this,
+        [a, today, next, present, count, planning = planning_]() mutable {
+            Ledgers l;
+            l.receiptRows = count;
+            if (count > 0)
+                l.receipts = school::receipts(a.number, count);
+            l.writeOffs = school::write_offs(a.number);
+            if (count > 0)
+                l.replaced = planning.prepare(l.writeOffs, today, next, present);
+            else
+                planning.reload(l.writeOffs, today, next, present);
+            l.lacking = planning.shortfall(a.number, a.balance);
+            l.planning = std::move(planning);
+            return l;
+        },
+        [this, account = a.number, done = std::move(done)](Ledgers l) {
+            guard([&] {
+                if (l.receiptRows > 0)
+                    showReceipts(l.receipts, account, l.receiptRows);
+                showWriteOffs(l.writeOffs);
+                planning_ = std::move(l.planning);
+                showPlanning();
+                if (!l.replaced.isEmpty())
+                    ui->statusLine->setText(l.replaced);
+                showShortfall(l.lacking && *l.lacking > 0 ? school::shortfall_sentence(*l.lacking) : QString());
+            });
+            if (done)
+                done();
+        });
+}
+
+void MainWindow::preparePlanning(std::function<void()> done)
 {
     const Session& s = session_;
     {
@@ -85,23 +153,15 @@ void MainWindow::preparePlanning()
             fill(mealBox(day), meals);
         }
     }
-    loadReceipts();
-    const QString replaced = planning_.prepare(readWriteOffs(), s.today(), s.nextWorkDay(), !s.lastStart().accountMissing);
     ui->todayDateLabel->setText(short_date(s.today()));
     ui->nextDayDateLabel->setText(short_date(s.nextWorkDay()));
-    showPlanning();
-    if (!replaced.isEmpty())
-        ui->statusLine->setText(replaced);
-    checkBalance();
+    readLedgers(true, std::move(done));
 }
 
 void MainWindow::reloadWriteOffs()
 {
     // The boxes show what is stored now, not what was picked before the write.
-    const Session& s = session_;
-    planning_.reload(readWriteOffs(), s.today(), s.nextWorkDay(), !s.lastStart().accountMissing);
-    showPlanning();
-    checkBalance();
+    readLedgers(false, {});
 }
 
 QComboBox* MainWindow::mealBox(int day) const { return day == 0 ? ui->todayMealBox : ui->nextDayMealBox; }
@@ -131,23 +191,16 @@ void MainWindow::showPlanning()
     // Without the account nothing can be planned, edited or reported; a served day is
     // locked. Setting a control to what it is already repaints nothing.
     for (QWidget* c : std::initializer_list<QWidget*>{ui->confirmButton, ui->editPupilButton, ui->statementButton})
-        c->setEnabled(planning_.hasAccount());
+        setAvailable(c, planning_.hasAccount());
     for (int day = 0; day < PlanningModel::kDays; ++day) {
-        mealBox(day)->setEnabled(planning_.day(day).open);
-        statusBox(day)->setEnabled(planning_.day(day).open);
+        setAvailable(mealBox(day), planning_.day(day).open);
+        setAvailable(statusBox(day), planning_.day(day).open);
     }
 }
 
 void MainWindow::forwardChoice(int day)
 {
     planning_.choose(day, {mealBox(day)->currentText(), statusBox(day)->currentText()});
-}
-
-void MainWindow::checkBalance()
-{
-    const Session& s = session_;
-    const std::optional<qint64> lacking = planning_.shortfall(s.account().number, s.account().balance);
-    showShortfall(lacking && *lacking > 0 ? school::shortfall_sentence(*lacking) : QString());
 }
 
 void MainWindow::showShortfall(const QString& sentence)
@@ -241,12 +294,23 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev)
 void MainWindow::onConfirmClicked()
 {
     const Session& s = session_;
-    const PlanningModel::Confirmation c = planning_.confirm(s.account().number, s.account().balance);
-    for (const QString& message : c.messages)
-        show_message(message, this);
-    showChoices();
-    // The write-offs are read again through the session's announcement, as every window that
-    // shows orders would be.
-    if (c.reload)
-        session_.ordersWritten();
+    // The model's copy does the writing; the window takes it back with the messages.
+    session_.ask(
+        this,
+        [planning = planning_, number = s.account().number, balance = s.account().balance]() mutable {
+            PlanningModel::Confirmation c = planning.confirm(number, balance);
+            return std::make_pair(std::move(planning), std::move(c));
+        },
+        [this](std::pair<PlanningModel, PlanningModel::Confirmation> done) {
+            guard([&] {
+                planning_ = std::move(done.first);
+                for (const QString& message : done.second.messages)
+                    show_message(message, this);
+                showChoices();
+                // The write-offs are read again through the session's announcement, as every
+                // window that shows orders would be.
+                if (done.second.reload)
+                    session_.ordersWritten();
+            });
+        });
 }

@@ -139,7 +139,7 @@ void MainWindow::disablePupil()
     clearPupil();
     for (QWidget* c : std::initializer_list<QWidget*>{ui->todayMealBox, ui->todayStatusBox, ui->nextDayMealBox, ui->nextDayStatusBox,
                                                       ui->confirmButton, ui->editPupilButton, ui->statementButton, ui->menuButton})
-        c->setEnabled(false);
+        setAvailable(c, false);
 }
 
 void MainWindow::choosePupil(const QString& account)
@@ -157,5 +157,5 @@ void MainWindow::choosePupil(const QString& account)
             w->hide();
     clearPupil();
     showPupils();
-    prepareWithNotes(note);
+    prepareWithNotes(note, {});
 }

@@ -1,4 +1,6 @@
 // The statement of the account's money movements, shown in the print window.
+#include <QPointer>
+
 #include "core/school/school.h"
 #include "core/session.h"
 #include "windows/common/ui_support.h"
@@ -15,6 +17,10 @@ void MainWindow::onStatementClicked()
     // The print window shows the whole history first; a bad number leaves the lines made up
     // to it in the memo and the window hidden.
     const Session& s = session_;
-    window->showStatementOf(QStringLiteral(" Отчет о движении средств по лицевому счету."), {s.account().number, s.account().name, s.account().balance});
-    window->bringUp(this);
+    QPointer<StatementWindow> shown = window;
+    window->showStatementOf(QStringLiteral(" Отчет о движении средств по лицевому счету."), {s.account().number, s.account().name, s.account().balance},
+                            [this, shown] {
+                                if (shown)
+                                    shown->bringUp(this);
+                            });
 }

@@ -110,15 +110,26 @@ void MenuWindow::onActivated()
 void MenuWindow::loadMenu()
 {
     loaded_ = ui->dateEdit->date();
-    std::optional<QList<school::MenuItem>> items = school::menu_of(ui->dateEdit->date());
     ui->itemsGrid->setHeaderTexts({QStringLiteral("Название"), QStringLiteral("Цена"), QStringLiteral("nm1"), QStringLiteral("nm2"),
                                    QStringLiteral("nm3"), QStringLiteral("nm4"), QStringLiteral("nm5")});
-    // The grid never shows another date's menu, even when the statement failed; the
-    // composition belongs to a row of the old list and goes with it.
-    items_ = items ? std::move(*items) : QList<school::MenuItem>{};
-    ui->itemsGrid->setRows(text_rows(items_, 2 + school::MenuItem::kDishPlaces, &item_cells));
-    ui->itemsGrid->clearChoice();
-    ui->dishesGrid->setRows(std::vector<QStringList>{});
+    // Dates can be stepped through faster than the server answers: only the newest date's
+    // answer is shown.
+    const int asked = ++menuAsked_;
+    session_.ask(
+        this, [date = loaded_] { return school::menu_of(date); },
+        [this, asked](std::optional<QList<school::MenuItem>> items) {
+            if (asked != menuAsked_)
+                return;
+            guard([&] {
+                // The grid never shows another date's menu, even when the statement failed;
+                // the composition belongs to a row of the old list and goes with it.
+                items_ = items ? std::move(*items) : QList<school::MenuItem>{};
+                ui->itemsGrid->setRows(text_rows(items_, 2 + school::MenuItem::kDishPlaces, &item_cells));
+                ui->itemsGrid->clearChoice();
+                ++dishesAsked_;   // an answer for a row of the old list is not shown
+                ui->dishesGrid->setRows(std::vector<QStringList>{});
+            });
+        });
 }
 
 void MenuWindow::onDateChosen()
@@ -135,7 +146,13 @@ void MenuWindow::onItemClicked()
         for (const QString& number : items_.at(row).dishNumbers)
             if (!number.isEmpty())
                 numbers << number;
-    ui->dishesGrid->setRows(text_rows(school::dishes(numbers), 1, &dish_cells));
+    const int asked = ++dishesAsked_;
+    session_.ask(
+        this, [numbers] { return school::dishes(numbers); },
+        [this, asked](const QList<school::Dish>& dishes) {
+            if (asked == dishesAsked_)
+                ui->dishesGrid->setRows(text_rows(dishes, 1, &dish_cells));
+        });
 }
 
 void MenuWindow::onPreviousDayClicked()

@@ -42,4 +42,6 @@ private:
     QDate loaded_;   // the date of the menu on show
     QList<px::school::MenuItem> items_;   // the items the grid lists, in its order
     bool calendarConnected_ = false;
+    int menuAsked_ = 0;   // menus asked for: an older answer is not shown
+    int dishesAsked_ = 0;   // the same for the dishes of a menu item
 };

@@ -22,7 +22,8 @@
 
 using namespace px;
 
-StatementWindow::StatementWindow(QWidget* parent) : SecondaryWindow(Placement::ScreenCentre, parent), ui(std::make_unique<Ui::StatementWindow>())
+StatementWindow::StatementWindow(Session& session, QWidget* parent)
+    : SecondaryWindow(Placement::ScreenCentre, parent), session_(session), ui(std::make_unique<Ui::StatementWindow>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("statementWindow"));
@@ -70,20 +71,24 @@ void StatementWindow::setStatement(const QString& title, const QStringList& line
     ui->statementText->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-void StatementWindow::showStatementOf(const QString& title, const school::StatementHeader& header)
+void StatementWindow::showStatementOf(const QString& title, const school::StatementHeader& header, std::function<void()> made)
 {
     rebuild_->stop();
     title_ = title;
     header_ = header;
     // The whole history first; the controls then show its first and last movement (today
     // for an account without any), read from the statement itself.
-    Period listed;
-    build(Period{}, &listed);
-    const QDate today = QDate::currentDate();
-    span_ = Period{listed.from.isValid() ? listed.from : today, listed.to.isValid() ? listed.to : today};
-    const QSignalBlocker b0(ui->fromDateEdit), b1(ui->toDateEdit);
-    ui->fromDateEdit->setDate(span_.from);
-    ui->toDateEdit->setDate(span_.to);
+    build(Period{}, [this, made = std::move(made)](const Period& listed) {
+        const QDate today = QDate::currentDate();
+        span_ = Period{listed.from.isValid() ? listed.from : today, listed.to.isValid() ? listed.to : today};
+        {
+            const QSignalBlocker b0(ui->fromDateEdit), b1(ui->toDateEdit);
+            ui->fromDateEdit->setDate(span_.from);
+            ui->toDateEdit->setDate(span_.to);
+        }
+        if (made)
+            made();
+    });
 }
 
 void StatementWindow::setPeriod(const QDate& from, const QDate& to)
@@ -94,7 +99,7 @@ void StatementWindow::setPeriod(const QDate& from, const QDate& to)
         ui->toDateEdit->setDate(to);
     }
     rebuild_->stop();
-    build(period());
+    build(period(), {});
 }
 
 void StatementWindow::onWholeHistoryClicked()
@@ -116,20 +121,43 @@ void StatementWindow::onDatesChanged()
 {
     const Period p = period();
     if (p.from != shown_.from || p.to != shown_.to)
-        build(p);
+        build(p, {});
 }
 
-void StatementWindow::build(const Period& period, Period* listed)
-{
+// What one build of the statement gives on the session's thread.
+struct StatementWindow::Built {
     QStringList lines;
+    Period listed;
+    std::exception_ptr failure;   // shown as the error report once the lines so far show
+};
+
+void StatementWindow::build(const Period& period, std::function<void(const Period& listed)> listed)
+{
     shown_ = period;
-    try {
-        school::build_statement(header_, lines, period, listed);
-    } catch (...) {
-        setStatement(title_, lines);
-        throw;
-    }
-    setStatement(title_, lines);
+    // Dates can be changed faster than the server answers: only the newest answer shows.
+    const int asked = ++built_;
+    session_.ask(
+        this,
+        [header = header_, period] {
+            Built b;
+            try {
+                school::build_statement(header, b.lines, period, &b.listed);
+            } catch (...) {
+                b.failure = std::current_exception();
+            }
+            return b;
+        },
+        [this, asked, listed = std::move(listed)](const Built& b) {
+            if (asked != built_)
+                return;
+            guard([&] {
+                setStatement(title_, b.lines);
+                if (b.failure)
+                    std::rethrow_exception(b.failure);
+                if (listed)
+                    listed(b.listed);
+            });
+        });
 }
 
 QString StatementWindow::chooseFile(const QString& caption, const QString& suffix, const QString& filter)
@@ -161,7 +189,7 @@ void StatementWindow::onSaveCsvClicked()
 {
     const QString path = chooseFile(QStringLiteral("Сохранить CSV"), QStringLiteral("csv"), QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty())
-        saveCsv(path);
+        saveCsv(path, {});
 }
 
 bool StatementWindow::savePdf(const QString& path)
@@ -172,18 +200,22 @@ bool StatementWindow::savePdf(const QString& path)
     return error.isEmpty();
 }
 
-bool StatementWindow::saveCsv(const QString& path)
+void StatementWindow::saveCsv(const QString& path, std::function<void(bool saved)> done)
 {
-    // A table made of a failed read would pass for an account without movements.
-    const std::optional<QList<school::LedgerRow>> rows = school::ledger_rows(header_.account, shown_);
-    QString error;
-    if (!rows)
-        error = QStringLiteral("Файл %1 не записан: сервер школы не ответил.").arg(QDir::toNativeSeparators(path));
-    else
-        error = write_statement_csv(path, *rows);
-    if (!error.isEmpty())
-        show_message(error, this);
-    return error.isEmpty();
+    session_.ask(
+        this, [account = header_.account, period = shown_] { return school::ledger_rows(account, period); },
+        [this, path, done = std::move(done)](const std::optional<QList<school::LedgerRow>>& rows) {
+            // A table made of a failed read would pass for an account without movements.
+            QString error;
+            if (!rows)
+                error = QStringLiteral("Файл %1 не записан: сервер школы не ответил.").arg(QDir::toNativeSeparators(path));
+            else
+                error = write_statement_csv(path, *rows);
+            if (!error.isEmpty())
+                show_message(error, this);
+            if (done)
+                done(error.isEmpty());
+        });
 }
 
 QPrinter& StatementWindow::printer()

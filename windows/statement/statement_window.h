@@ -1,10 +1,12 @@
 #pragma once
 // The window that shows a text report in a read-only memo and prints it.
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "core/report_format.h"
 #include "core/school/school.h"
+#include "core/session.h"
 
 #include "windows/common/secondary_window.h"
 
@@ -17,17 +19,18 @@ class QTimer;
 class StatementWindow : public px::SecondaryWindow {
     Q_OBJECT
 public:
-    // Not modal; the first show centres it on the desktop.
-    explicit StatementWindow(QWidget* parent = nullptr);
+    // Not modal; the first show centres it on the desktop. The statement is read through the
+    // session.
+    explicit StatementWindow(px::Session& session, QWidget* parent = nullptr);
     ~StatementWindow() override;
 
     // The report's title and lines (the memo shows them, the printer prints them).
     void setStatement(const QString& title, const QStringList& lines);
 
-    // The statement of movements of an account for its whole history; the period's controls
-    // show its first and last movement. A bad number throws after the memo received the
-    // lines made up to it.
-    void showStatementOf(const QString& title, const px::school::StatementHeader& header);
+    // The statement of movements of an account for its whole history, read on the session's
+    // thread; the period's controls then show its first and last movement. A bad number is
+    // reported once the memo received the lines made up to it; otherwise `made` runs then.
+    void showStatementOf(const QString& title, const px::school::StatementHeader& header, std::function<void()> made = {});
     // The period's controls set to these dates and the statement made for them at once
     // (changing a date in the window does the same after a short pause).
     void setPeriod(const QDate& from, const QDate& to);
@@ -42,10 +45,11 @@ public:
     // "Сохранить PDF" and "Сохранить CSV": a file dialog, then the file.
     void onSavePdfClicked();
     void onSaveCsvClicked();
-    // The statement on show as a PDF, its ledgers as a CSV, into `path`; a failure is told
-    // in a message naming the path and gives false.
+    // The statement on show as a PDF, its ledgers as a CSV (read on the session's thread),
+    // into `path`; a failure is told in a message naming the path. `done` learns whether the
+    // file was written.
     bool savePdf(const QString& path);
-    bool saveCsv(const QString& path);
+    void saveCsv(const QString& path, std::function<void(bool saved)> done);
 
     // "Печать": the print dialog, then the memo as a text job on the chosen printer.
     void onPrintClicked();
@@ -66,12 +70,15 @@ protected:
     void releaseWhileHidden() override;
 
 private:
-    // The statement of the period into the memo (the lines made so far when a number stops it).
-    void build(const px::Period& period, px::Period* listed = nullptr);
+    // The statement of the period into the memo (the lines made so far when a number stops
+    // it); `listed` then learns the first and last movement listed.
+    struct Built;
+    void build(const px::Period& period, std::function<void(const px::Period& listed)> listed);
     void onDatesChanged();
     // The dialog's choice of a file for the statement, with this suffix; empty when cancelled.
     QString chooseFile(const QString& caption, const QString& suffix, const QString& filter);
 
+    px::Session& session_;
     std::unique_ptr<Ui::StatementWindow> ui;
     std::unique_ptr<QPrinter> printer_;
     QTimer* rebuild_ = nullptr;   // the pause after a change of a date
@@ -80,4 +87,5 @@ private:
     px::Period span_;   // the first and last movement of the whole history's statement
     px::Period shown_;   // the period of the memo's statement
     QString folder_;   // where the last file was saved
+    int built_ = 0;   // statements asked for: an older answer is not shown
 };
