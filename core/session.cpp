@@ -306,7 +306,7 @@ void Session::start(const QString& account, AccountView& view, QObject* context,
             load(*l);
             l->outcome.directoryRead = central_.isOpen() && !l->server.host.isEmpty();
         },
-        [this, l, answer = std::move(answer)] {
+        [this, l, target = QPointer<QObject>(context), answer = std::move(answer)] {
             account_ = l->account;
             server_ = l->server;
             lastSync_ = l->lastSync;
@@ -315,7 +315,8 @@ void Session::start(const QString& account, AccountView& view, QObject* context,
             lastStart_ = l->outcome;
             if (lastStart_.ok() && !lastStart_.accountMissing)
                 emit accountLoaded(account_);
-            if (answer)
+            // The session holds what was read whoever asked; the asker hears of it if still there.
+            if (answer && target)
                 answer(lastStart_);
         });
 }

@@ -183,6 +183,7 @@ private slots:
         activate(&w);
         QTRY_COMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик: Петрова Анна Сергеевна"));
         w.onStatementClicked();
+        QVERIFY(pxtest::wait_idle());
         QVERIFY(statement.shownLines().at(1).contains(QLatin1String("8001")));
         statement.hide();
         ui.todayMealBox->setEditText(QStringLiteral("Комплекс №1"));
@@ -190,6 +191,7 @@ private slots:
         {
             MessageCatcher mc;
             w.onConfirmClicked();
+            QVERIFY(pxtest::wait_idle());
             QCOMPARE(mc.texts, QStringList{});
         }
         QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_u.ds WHERE nomer_ls='8001' AND date=CURDATE() AND NOT del")), QStringLiteral("1"));
@@ -273,6 +275,7 @@ private slots:
 
         // The text that is no number is never chosen.
         w.choosePupil(QStringLiteral("7x01"));
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(w.pupil(), QStringLiteral("6001"));
 
         // Back to the good pupil: everything works again; no further message.
@@ -298,6 +301,7 @@ private slots:
         {
             QueryLog log(*admin);
             w.onStatementClicked();
+            QVERIFY(pxtest::wait_idle());
             // Receipts and served write-offs, as ever.
             const QStringList sent = log.queries(pxtest::session().schoolConnection().threadId());
             QCOMPARE(sent.size(), 2);
@@ -359,11 +363,14 @@ private slots:
         // Dates wider than the history are a period all the same (no check against the
         // balance); the button or the opening dates give the whole history again.
         sw.setPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        QVERIFY(pxtest::wait_idle());
         QVERIFY(!sw.shownPeriod().whole());
         QCOMPARE(sw.shownLines(), statementOf(Period{QDate(2026, 1, 1), QDate(2026, 12, 31)}));
         sw.setPeriod(QDate(2026, 11, 2), QDate(2026, 12, 11));
+        QVERIFY(pxtest::wait_idle());
         QVERIFY(sw.shownPeriod().whole());
         sw.setPeriod(QDate(2026, 12, 5), QDate(2026, 12, 31));
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(sw.shownLines(), statementOf(Period{QDate(2026, 12, 5), QDate(2026, 12, 31)}));
         ui.wholeHistoryButton->click();
         QVERIFY(sw.shownPeriod().whole());
@@ -438,6 +445,7 @@ private slots:
             ui.nextDayMealBox->setEditText(QStringLiteral("Комплекс №2"));
             ui.nextDayStatusBox->setEditText(QStringLiteral("Ожидает"));
             w.onConfirmClicked();
+            QVERIFY(pxtest::wait_idle());
             QCOMPARE(mc.texts, QStringList{});
             QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds WHERE date='%1' AND NOT del").arg(pxtest::session().nextWorkDay().toString(Qt::ISODate))), QStringLiteral("1"));
             // The sentence follows the orders: 95.00 more is lacking, said once.
@@ -461,7 +469,9 @@ private slots:
         start(w);
         QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("pupil-selector.png"))));
         w.onStatementClicked();
+        QVERIFY(pxtest::wait_idle());
         sw.setPeriod(QDate(2026, 12, 1), QDate(2026, 12, 31));
+        QVERIFY(pxtest::wait_idle());
         QVERIFY(sw.grab().save(QDir(folder).filePath(QStringLiteral("statement-period.png"))));
         QVERIFY(sw.savePdf(QDir(folder).filePath(QStringLiteral("statement.pdf"))));
     }

@@ -177,6 +177,7 @@ private slots:
         MainWindow w(pxtest::session());
         const MainControls ui = controls(w);
         w.preparePlanning();
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(ui.receiptsGrid->dataRowCount(), 1);
         QCOMPARE(ui.writeOffsGrid->dataRowCount(), 1);
 
@@ -185,6 +186,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         w.preparePlanning();
+        QVERIFY(pxtest::wait_idle());
         const qint64 ms = t.elapsed();
         QVERIFY(school->armFired());
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));
@@ -256,6 +258,7 @@ private slots:
         MainWindow w(pxtest::session());
         const MainControls ui = controls(w);
         w.preparePlanning();
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
 
         proxy(via).armOnClientData(pattern, mode);

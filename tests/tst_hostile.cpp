@@ -245,6 +245,7 @@ private slots:
         MainWindow w(pxtest::session());
         const MainControls ui = controls(w);
         w.preparePlanning();
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №2"));
         mark();
 

@@ -54,6 +54,7 @@ private slots:
             QueryLog log(*admin);
             MainWindow w(pxtest::session());
             w.onActivated();
+            QVERIFY(pxtest::wait_idle());
             QCOMPARE(int(pxtest::session().lastStart().stage), 2);
             const QList<QStringList> runs = schoolQueries(log);
             QCOMPARE(runs.size(), 1);

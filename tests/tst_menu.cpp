@@ -75,6 +75,7 @@ class TstMenu : public QObject {
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE(controls(menu).syncLabel->text(), kSync);
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(controls(menu).dateEdit->date(), today);
     }
     void click(MenuWindow& menu, const char* button)
@@ -82,6 +83,7 @@ class TstMenu : public QObject {
         auto* b = menu.findChild<QPushButton*>(QString::fromLatin1(button));
         QVERIFY(b);
         QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
     }
     // A user's choice of a row: a mouse click on it.
     void select(TextGrid* g, int row)
@@ -89,6 +91,7 @@ class TstMenu : public QObject {
         QVERIFY(row >= 0 && row < g->dataRowCount());
         g->scrollTo(g->model()->index(row, 0));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(g->selectedRow(), row);
     }
 

@@ -45,6 +45,7 @@ private slots:
         MainWindow w(session);
         MessageCatcher mc;
         w.onActivated();
+        QTRY_VERIFY(!session.busy());
         QCOMPARE(mc.texts, QStringList{web::tls_unavailable()});
         QVERIFY(!session.centralConnection().isOpen() && !session.schoolConnection().isOpen());
     }

@@ -58,6 +58,7 @@ class TstPlanning : public QObject {
         w = std::make_unique<MainWindow>(pxtest::session());
         ui = controls(*w);
         w->preparePlanning();
+        QVERIFY(pxtest::wait_idle());
     }
     void order(const QDate& d, int menuItem, const QString& status, bool del = false)
     {
@@ -80,6 +81,8 @@ class TstPlanning : public QObject {
     {
         MessageCatcher mc;
         QTest::mouseClick(ui.confirmButton, Qt::LeftButton);
+        if (!pxtest::wait_idle())
+            return {QStringLiteral("(no answer)")};
         return mc.texts;
     }
     QStringList gridColumn(px::TextGrid* g, int col)
@@ -144,6 +147,7 @@ private slots:
         const PagedList& list = w->receiptsList();
         QueryLog log(*admin);
         w->loadReceipts();
+        QVERIFY(pxtest::wait_idle());
         QTest::qWait(200);
         QCOMPARE(ui.receiptsGrid->dataRowCount(), list.firstPageRows());
         QVERIFY(list.hasMoreRows());
@@ -166,6 +170,7 @@ private slots:
 
         // The next load starts from the first page again.
         w->loadReceipts();
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(ui.receiptsGrid->dataRowCount(), list.firstPageRows());
         QCOMPARE(gridColumn(ui.receiptsGrid, 4).first(), all.first().section(QLatin1Char('|'), 4));
     }
@@ -252,7 +257,9 @@ private slots:
         ui.writeOffsGrid->setHeaderTexts({"x"});
         pxtest::session().schoolConnection().close();
         w->loadWriteOffs();
+        QVERIFY(pxtest::wait_idle());
         w->loadReceipts();
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(ui.writeOffsGrid->dataRowCount(), 1);
         QCOMPARE(ui.writeOffsGrid->headerTexts().first(), QStringLiteral("Дата"));
         QCOMPARE(ui.receiptsGrid->dataRowCount(), 2);
@@ -632,6 +639,7 @@ private slots:
         if (!meanwhile.isEmpty())
             admin->exec(QStringLiteral("USE school_t; ") + meanwhile);
         w->preparePlanning();
+        QVERIFY(pxtest::wait_idle());
         if (kept) {
             QCOMPARE(ui.todayMealBox->currentText(), QStringLiteral("Комплекс №1"));
             QCOMPARE(ui.todayStatusBox->currentText(), QStringLiteral("Отменен"));

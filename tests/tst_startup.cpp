@@ -310,6 +310,7 @@ private slots:
         } painted;
         qApp->installEventFilter(&painted);
         w.onActivated();
+        QVERIFY(pxtest::wait_idle());
         QTest::qWait(100);
         qApp->removeEventFilter(&painted);
         QCOMPARE(int(pxtest::session().lastStart().stage), 2);

@@ -1,4 +1,5 @@
 #include "tests/harness/messages.h"
+#include "tests/harness/testdb.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +13,10 @@ void activate(QWidget* w)
     w->raise();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
+    // The activation's handler runs from the event loop and asks the session; what it asked
+    // is answered before the test goes on.
+    QCoreApplication::processEvents();
+    QVERIFY(wait_idle());
 }
 
 MessageCatcher::MessageCatcher(QList<QMessageBox::StandardButton> answers) : answers_(std::move(answers))

@@ -220,8 +220,12 @@ px::Session& session()
     return px::Session::current();
 }
 
+bool wait_idle(int ms);
+
 px::Session& new_session()
 {
+    // Nothing asked of an older session is left to run on the connections closed here.
+    wait_idle();
     for (const auto& old : own_sessions()) {
         old->centralConnection().close();
         old->schoolConnection().close();
