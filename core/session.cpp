@@ -5,6 +5,7 @@
 #include "core/gateway.h"
 #include "core/settings.h"
 
+#include <atomic>
 #include <vector>
 
 namespace px {
@@ -102,6 +103,27 @@ struct Session::Loading {
     bool hosted = false;
     StartupOutcome outcome;
 };
+
+namespace {
+std::atomic<JobFailureReport> failureReport{nullptr};
+}   // namespace
+
+void set_job_failure_report(JobFailureReport report) { failureReport.store(report); }
+
+void report_job_failure(std::exception_ptr failure)
+{
+    if (const JobFailureReport report = failureReport.load()) {
+        report(failure);
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    } catch (...) {
+        qWarning("a job failed");
+    }
+}
 
 Session::Session(QObject* parent) : QObject(parent)
 {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThread>
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -74,6 +75,12 @@ public:
 
 // The set meals a school may offer are numbered 1..9.
 inline constexpr int kMealCount = 9;
+
+// How a job's failure (an exception) reaches the user: the windows install their error report;
+// without one it is written to the log.
+using JobFailureReport = void (*)(std::exception_ptr failure);
+void set_job_failure_report(JobFailureReport report);
+void report_job_failure(std::exception_ptr failure);
 
 class Session : public QObject {
     Q_OBJECT
@@ -178,21 +185,32 @@ void Session::ask(QObject* context, Job job, Answer answer)
     auto shared = std::make_shared<std::pair<Job, Answer>>(std::move(job), std::move(answer));
     QPointer<QObject> target(context);
     post([this, shared, target] {
-        if constexpr (std::is_void_v<Given>) {
-            shared->first();
-            answerLater([this, shared, target] {
-                jobAnswered();
-                if (target)
-                    shared->second();
-            });
-        } else {
-            auto given = std::make_shared<Given>(shared->first());
-            answerLater([this, shared, target, given] {
-                jobAnswered();
-                if (target)
-                    shared->second(std::move(*given));
-            });
+        // What the job throws is reported on the program's thread instead of its answer.
+        std::exception_ptr failure;
+        std::shared_ptr<std::conditional_t<std::is_void_v<Given>, bool, Given>> given;
+        try {
+            if constexpr (std::is_void_v<Given>) {
+                shared->first();
+                given = std::make_shared<bool>(true);
+            } else {
+                given = std::make_shared<Given>(shared->first());
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
+        answerLater([this, shared, target, given, failure] {
+            jobAnswered();
+            if (!target)
+                return;
+            if (failure) {
+                report_job_failure(failure);
+                return;
+            }
+            if constexpr (std::is_void_v<Given>)
+                shared->second();
+            else
+                shared->second(std::move(*given));
+        });
     });
 }
 

@@ -281,6 +281,7 @@ private slots:
         const QString typedName = ui.nameEdit->text();
         MessageCatcher mc(answers);
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_COMPARE(mc.texts, messages);
         QCOMPARE(ed->isVisible(), !saved);
         QCOMPARE(journalRows(), saved ? 1 : 0);
@@ -346,6 +347,7 @@ private slots:
         QueryLog log(*admin);
         MessageCatcher mc;
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_VERIFY(!ed->isVisible());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(lsRow(), (QStringList{name, "12345678", "Ученик", "3", "Комплекс №3", "1", street, home, flat, settlement, "9161234567", "1"}));
@@ -405,6 +407,7 @@ private slots:
         MessageCatcher mc(answers);
         QSignalSpy told(&pxtest::session(), &px::Session::pupilChanged);
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_COMPARE(mc.texts, messages);
         if (cardNumber.isEmpty()) {
             QCOMPARE(journalRows(), 0);
@@ -433,6 +436,7 @@ private slots:
         admin->exec(QStringLiteral("RENAME TABLE school_t.ex TO school_t.ex_off"));
         MessageCatcher mc;
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_COMPARE(mc.texts.size(), 1);
         admin->exec(QStringLiteral("RENAME TABLE school_t.ex_off TO school_t.ex"));
         QVERIFY(mc.texts.front().startsWith(QStringLiteral("Данные не сохранены")));
@@ -504,6 +508,7 @@ private slots:
 
         MessageCatcher mc;
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_COMPARE(mc.texts, QStringList{message});
         if (fault == QLatin1String("lock"))
             holder.exec(QStringLiteral("ROLLBACK"));
@@ -519,6 +524,7 @@ private slots:
             proxy.setMode(TcpProxy::Mode::Forward);
             MessageCatcher again;
             QTest::mouseClick(ui.saveButton, Qt::LeftButton);
+            QVERIFY(pxtest::wait_idle());
             QTRY_VERIFY(!ed->isVisible());
             QCOMPARE(again.texts, QStringList{});
             QCOMPARE(lsRow().front(), QStringLiteral("Петров Пётр"));
@@ -539,6 +545,7 @@ private slots:
         proxy.armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
         MessageCatcher mc;
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_COMPARE_WITH_TIMEOUT(mc.texts.size(), 1, 20000);
         QCOMPARE(mc.texts.front(), QStringLiteral("Не удалось проверить класс: сервер школы не ответил. Проверьте подключение и нажмите \"Сохранить\" ещё раз."));
         QVERIFY(ed->isVisible());
@@ -548,6 +555,7 @@ private slots:
         proxy.setMode(TcpProxy::Mode::Forward);
         MessageCatcher again;
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_VERIFY_WITH_TIMEOUT(!ed->isVisible(), 10000);
         QCOMPARE(again.texts, QStringList{});
         QCOMPARE(lsRow().front(), QStringLiteral("Петров Пётр"));
@@ -588,6 +596,7 @@ private slots:
                  (QStringList{"Набрано", "с. Ивановка", "Школьная", "5", "34", "9990001122"}));
         MessageCatcher mc;
         QTest::mouseClick(ui.saveButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_VERIFY(!ed->isVisible());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(lsRow().at(9), QStringLiteral("с. Ивановка"));
@@ -624,6 +633,7 @@ private slots:
         QCOMPARE(f.flatEdit->text(), QStringLiteral("77"));
         MessageCatcher mc;
         QTest::mouseClick(f.saveButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_VERIFY(!p.editor().isVisible());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(lsRow().at(8), QStringLiteral("77"));
@@ -678,7 +688,7 @@ private slots:
             p.editor().close();
         else
             QTest::keyClick(f.nameEdit, Qt::Key_Escape);
-        QVERIFY(!p.editor().isVisible());
+        QTRY_VERIFY(!p.editor().isVisible());
         QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         const QString shown = saved ? QStringLiteral("Ученик: Петров Пётр") : QStringLiteral("Ученик: Иванов Иван Иванович");
         QTRY_COMPARE_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text(), shown, 10000);

@@ -267,6 +267,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QTest::mouseClick(ui.confirmButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         const qint64 ms = t.elapsed();
         QVERIFY(proxy(via).armFired());
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));

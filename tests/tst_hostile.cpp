@@ -253,6 +253,7 @@ private slots:
         QCOMPARE((target == Target::SetMeal ? ui.todayMealBox : ui.todayStatusBox)->currentText(), text);
         MessageCatcher mc;
         QTest::mouseClick(ui.confirmButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
 
         if (!fits) {
             // Refused before anything was sent: the day keeps its order.

@@ -204,6 +204,7 @@ private slots:
         TextGrid* g = ui.itemsGrid;
         const auto clickRow = [g](int row) {
             QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
+            QVERIFY(pxtest::wait_idle());
         };
 
         clickRow(0);
@@ -212,6 +213,7 @@ private slots:
 
         g->setFocus();
         QTest::keyClick(g, Qt::Key_Down);
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(g->selectedRow(), 1);
         QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
 
@@ -221,6 +223,7 @@ private slots:
         QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Борщ"), QStringLiteral("Котлета")}));
 
         QTest::keyClick(g, Qt::Key_Up);
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(g->selectedRow(), 0);
         QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Борщ"), QStringLiteral("Котлета"), QStringLiteral("Хлеб")}));
     }
@@ -328,7 +331,9 @@ private slots:
                  (QStringList{"select name from nm WHERE nomer_nm=\"1\" AND NOT del", "select name from nm WHERE nomer_nm=\"2\" AND NOT del"}));
 
         QTest::keyClick(ui.itemsGrid, Qt::Key_Down);   // Булочка: no dishes, no statement
+        QVERIFY(pxtest::wait_idle());
         QTest::keyClick(ui.itemsGrid, Qt::Key_Up);   // Комплекс №2 again
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(log.queries(school, lookups).size(), 4);
         QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
     }

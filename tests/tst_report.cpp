@@ -319,6 +319,7 @@ private slots:
         MessageCatcher mc;
         admin->exec(QStringLiteral("TRUNCATE mysql.general_log"));
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
 
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(f3.shownLines(), text.split(QLatin1Char('\n')));
@@ -330,6 +331,7 @@ private slots:
 
         // A second press rebuilds the same text (it does not add to it).
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(f3.shownLines(), text.split(QLatin1Char('\n')));
         f3.hide();
     }
@@ -371,6 +373,7 @@ private slots:
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTRY_COMPARE(mc.texts, QStringList{message});
         QCOMPARE(mc.titles, QStringList{app_title()});
         const QStringList lines = f3.shownLines();
@@ -407,6 +410,7 @@ private slots:
         w.setWindows(&f3, nullptr, nullptr);
         MessageCatcher mc;
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QTest::qWait(20);
         QCOMPARE(mc.texts, QStringList{});
         QVERIFY(f3.isVisible());
@@ -457,6 +461,7 @@ private slots:
         StatementWindow f3(pxtest::session());
         w.setWindows(&f3, nullptr, nullptr);
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QVERIFY(QTest::qWaitForWindowActive(&f3));
         QPlainTextEdit* memo = controls(f3).statementText;
         QVERIFY(memo->isReadOnly());
@@ -500,6 +505,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(controls(w).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
 
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QVERIFY(QTest::qWaitForWindowActive(&f3));
         const QStringList report = f3.shownLines();
         QCOMPARE(report.size(), 18);   // 125.50 against empty ledgers: with the warning
@@ -523,7 +529,9 @@ private slots:
         // Opened again, it shows the statement made anew, painted whole on the screen.
         QApplication::setCursorFlashTime(0);
         const auto blink = qScopeGuard([] { QApplication::setCursorFlashTime(1000); });
+        QVERIFY(pxtest::wait_idle());   // the return to the main window loads it anew first
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QVERIFY(QTest::qWaitForWindowActive(&f3));
         QCOMPARE(f3.shownLines().size(), report.size());
         QVERIFY(f3.shownLines().join(QLatin1Char('\n')).contains(QStringLiteral("Петров Пётр")));
@@ -595,6 +603,7 @@ private slots:
         StatementWindow f3(pxtest::session());
         w.setWindows(&f3, nullptr, nullptr);
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         const QStringList memo = f3.shownLines();
         QCOMPARE(memo.size(), 22);
 

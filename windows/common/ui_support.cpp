@@ -68,6 +68,14 @@ void show_busy_cursor_in_waits()
     });
 }
 
+namespace {
+// A job of the session that throws is reported as a handler that throws is (guard()).
+const bool jobFailuresReported = [] {
+    set_job_failure_report([](std::exception_ptr failure) { guard([&] { std::rethrow_exception(failure); }); });
+    return true;
+}();
+}   // namespace
+
 void show_busy_cursor_while_working(Session& session)
 {
     QObject::connect(&session, &Session::busyChanged, &session, [](bool busy) {
