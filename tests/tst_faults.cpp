@@ -311,6 +311,7 @@ private slots:
         auto* grid = menu.findChild<TextGrid*>(QStringLiteral("itemsGrid"));
         QVERIFY(today && next && grid);
         QTest::mouseClick(today, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(grid->cell(0, 0), QStringLiteral("Комплекс №1"));
 
         school->armOnClientData(QByteArray("from dm WHERE"), mode);
@@ -318,6 +319,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QTest::mouseClick(next, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         const qint64 ms = t.elapsed();
         QVERIFY(school->armFired());
         QVERIFY2(ms < kHangMs, qPrintable(QString::number(ms)));
@@ -327,6 +329,7 @@ private slots:
         school->setMode(TcpProxy::Mode::Forward);
         QVERIFY(connect_client());
         QTest::mouseClick(next, Qt::LeftButton);
+        QVERIFY(pxtest::wait_idle());
         QCOMPARE(grid->dataRowCount(), 2);   // the two set meals of 2026-12-15
         QCOMPARE(grid->cell(0, 0), QStringLiteral("Комплекс №1"));
         QCOMPARE(grid->cell(0, 1), QStringLiteral("80.00"));
