@@ -52,6 +52,7 @@ void choose(QComboBox* box, int index)
 {
     box->setCurrentIndex(index);
     emit box->activated(index);
+    QVERIFY(pxtest::wait_idle());
 }
 
 bool anyStartsWith(const QStringList& statements, const QString& start)
@@ -373,6 +374,7 @@ private slots:
         QVERIFY(pxtest::wait_idle());
         QCOMPARE(sw.shownLines(), statementOf(Period{QDate(2026, 12, 5), QDate(2026, 12, 31)}));
         ui.wholeHistoryButton->click();
+        QVERIFY(pxtest::wait_idle());
         QVERIFY(sw.shownPeriod().whole());
         QCOMPARE(ui.fromDateEdit->date(), QDate(2026, 11, 2));
         QCOMPARE(sw.shownLines(), statementOf(Period{}));

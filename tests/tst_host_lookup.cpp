@@ -278,6 +278,7 @@ private slots:
         settings().central_host = QStringLiteral("central.poldix.test:%1").arg(server_port());
         settings().connect_timeout = 2;
         settings().read_timeout = 2;
+        show_busy_cursor_while_working(pxtest::session());
 
         bool waiting = false;
         int paints = 0;

@@ -517,28 +517,96 @@ private slots:
         QVERIFY(load(next));
         QCOMPARE(next.pupilLine(), QStringLiteral("Ученик: Иванов Иван Иванович"));
     }
-    // While a statement or a request waits on a silent server, a window shown just before
+    // While the session waits on a silent server, the program's thread is free: a window
+    // paints, a key is typed at once, a timer fires, under the busy cursor. The answer still
+    // comes within the read time-out, and the cursor then comes back.
+    void sessionWaitLeavesProgramFree_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("statement") << "statement";
+        // The library leaves a TLS session's socket blocking: its wait too must end in time.
+        QTest::newRow("statement over TLS") << "statement over TLS";
+        QTest::newRow("connect") << "connect";
+    }
+    void sessionWaitLeavesProgramFree()
+    {
+        QFETCH(QString, what);
+        const bool tls = what == QLatin1String("statement over TLS");
+        for (TcpProxy* p : {central.get(), school.get()})
+            p->hideTls(!tls);
+        px::Session& session = pxtest::session();
+        show_busy_cursor_while_working(session);
+        StatusTrail view;
+        if (what != QLatin1String("connect"))
+            QVERIFY(load(view));
+        QVERIFY(pxtest::wait_idle());
+        QTRY_VERIFY(!QGuiApplication::overrideCursor());
+
+        QLineEdit edit;
+        bool answered = false, failed = false;
+        QElapsedTimer t;
+        t.start();
+        if (what == QLatin1String("connect")) {
+            central->setMode(TcpProxy::Mode::Stall);
+            px::SessionAccess::account(session).number = settings().bound_account;
+            session.start(settings().bound_account, view, &edit, [&](const StartupOutcome& o) {
+                answered = true;
+                failed = !o.ok();
+            });
+        } else {
+            if (tls)
+                school->setMode(TcpProxy::Mode::Stall);   // the statement's bytes cannot be told apart
+            else
+                school->armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
+            QVERIFY(!tls || session.schoolConnection().encrypted());
+            session.ask(
+                &edit, [] { return run_query(QStringLiteral("select name from vk WHERE NOT del")).status; },
+                [&](QueryOutcome::Status status) {
+                    answered = true;
+                    failed = status == QueryOutcome::Lost;
+                });
+        }
+        QVERIFY(session.busy());
+        int paints = 0;
+        EventSpy spy(&edit, [&](QEvent* e) {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+        });
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        bool timerRan = false;
+        QTimer::singleShot(1, &edit, [&] { timerRan = true; });
+        edit.setFocus();
+        QTest::keyClick(&edit, Qt::Key_A);
+        QTRY_VERIFY(timerRan);
+        // All of it while the server is still silent.
+        QVERIFY(!answered);
+        QVERIFY(session.busy());
+        QVERIFY(paints > 0);
+        QCOMPARE(edit.text(), QStringLiteral("a"));
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(int(QGuiApplication::overrideCursor()->shape()), int(Qt::WaitCursor));
+
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+        QVERIFY(failed);
+        QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+        QTRY_VERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // While a request to the update site waits on a silent server, a window shown just before
     // paints and the pointer is the busy cursor; nothing else runs meanwhile: a key that
     // arrives, a timer that is due and work queued for after the wait are all taken once the
     // wait is over, not in its middle. The cursor comes back once the program is in its loop.
     void waitShowsAndTakesNothingElse_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::newRow("statement") << "statement";
-        // The library leaves a TLS session's socket blocking: this wait too must be ours.
-        QTest::newRow("statement over TLS") << "statement over TLS";
-        QTest::newRow("connect") << "connect";
         QTest::newRow("update request") << "update request";
     }
     void waitShowsAndTakesNothingElse()
     {
         QFETCH(QString, what);
-        const bool tls = what == QLatin1String("statement over TLS");
-        for (TcpProxy* p : {central.get(), school.get()})
-            p->hideTls(!tls);
         StatusTrail view;
-        if (what != QLatin1String("connect"))
-            QVERIFY(load(view));
+        QVERIFY(load(view));
         settings().update_timeout = 1;
 
         bool waiting = false;
@@ -573,21 +641,8 @@ private slots:
 
         waiting = true;
         edit.show();   // not yet painted: only the wait can let it
-        bool failed = false;
-        if (what == QLatin1String("statement")) {
-            school->armOnClientData(QByteArray("from vk WHERE"), TcpProxy::Mode::Stall);
-            failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == QueryOutcome::Lost;
-        } else if (tls) {
-            QVERIFY(pxtest::session().schoolConnection().encrypted());
-            school->setMode(TcpProxy::Mode::Stall);   // the statement's bytes cannot be told apart
-            failed = run_query(QStringLiteral("select name from vk WHERE NOT del")).status == QueryOutcome::Lost;
-        } else if (what == QLatin1String("connect")) {
-            central->setMode(TcpProxy::Mode::Stall);
-            failed = !load(view);
-        } else {
-            site->setMode(TcpProxy::Mode::Stall);
-            failed = !probe_update_site();
-        }
+        site->setMode(TcpProxy::Mode::Stall);
+        const bool failed = !probe_update_site();
         waiting = false;
         QVERIFY(failed);
 

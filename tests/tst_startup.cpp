@@ -315,6 +315,8 @@ private slots:
         qApp->removeEventFilter(&painted);
         QCOMPARE(int(pxtest::session().lastStart().stage), 2);
         QVERIFY(!controls(w).todayStatusBox->isEnabled());   // the served day is still locked
+        // The status line shows each step as it comes; nothing else is painted again.
+        painted.names.removeDuplicates();
         QCOMPARE(painted.names, QStringList{QStringLiteral("statusLine")});
     }
 

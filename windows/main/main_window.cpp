@@ -79,7 +79,14 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
     // What would start more work or change the planning waits while the session works.
     for (QWidget* w : std::initializer_list<QWidget*>{ui->todayMealBox, ui->todayStatusBox, ui->nextDayMealBox, ui->nextDayStatusBox,
                                                       ui->confirmButton, ui->editPupilButton, ui->statementButton, ui->menuButton, ui->pupilBox})
+    {
         available_.insert(w, w->isEnabled());
+        w->installEventFilter(this);
+    }
+    lockShown_ = new QTimer(this);
+    lockShown_->setSingleShot(true);
+    lockShown_->setInterval(kLockShownAfterMs);
+    connect(lockShown_, &QTimer::timeout, this, &MainWindow::showLocked);
     connect(&session_, &Session::busyChanged, this, &MainWindow::showBusy);
 
     ActivationRule::instance().watch(this, [this] { onActivated(); });
@@ -229,7 +236,7 @@ void MainWindow::started(const StartupOutcome& outcome, std::function<void()> do
         show_message(QStringLiteral("Ошибка при подключении к Информационной базе! Дальнейшая работа невозможна!"), this);
         // The status line says what failed for a while before the program ends.
         ending_ = true;
-        QTimer::singleShot(3000, this, [] { end_program(1); });
+        QTimer::singleShot(3000, Qt::PreciseTimer, this, [] { end_program(1); });
         if (done)
             done();
         return;
@@ -259,24 +266,68 @@ void MainWindow::started(const StartupOutcome& outcome, std::function<void()> do
 void MainWindow::setAvailable(QWidget* w, bool on)
 {
     available_[w] = on;
-    w->setEnabled(on && !busy_);
+    w->setEnabled(on && !lockedShown_);
 }
 
 void MainWindow::showBusy(bool busy)
 {
     busy_ = busy;
-    // The window keeps its focus: a control disabled while the session works gets it back.
-    QWidget* focused = QApplication::focusWidget();
     if (busy) {
-        refocus_ = nullptr;
-        for (auto it = available_.cbegin(); it != available_.cend(); ++it)
-            if (focused && (focused == it.key() || it.key()->isAncestorOf(focused)))
-                refocus_ = focused;
+        // Pressing them does nothing from now on; they look disabled only when the answer
+        // takes long enough to be seen, so a quick reload does not flash them grey.
+        lockShown_->start();
+        return;
+    }
+    lockShown_->stop();
+    if (!lockedShown_)
+        return;
+    lockedShown_ = false;
+    for (auto it = available_.cbegin(); it != available_.cend(); ++it)
+        it.key()->setEnabled(it.value());
+    // The window keeps its focus: a control disabled meanwhile gets it back.
+    if (refocus_ && refocus_->isEnabled() && isActiveWindow())
+        refocus_->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::showLocked()
+{
+    if (!busy_)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    refocus_ = nullptr;
+    for (auto it = available_.cbegin(); it != available_.cend(); ++it)
+        if (focused && (focused == it.key() || it.key()->isAncestorOf(focused)))
+            refocus_ = focused;
+    lockedShown_ = true;
+    for (auto it = available_.cbegin(); it != available_.cend(); ++it)
+        it.key()->setEnabled(false);
+}
+
+bool MainWindow::lockedInput(QObject* obj, const QEvent* ev) const
+{
+    if (!busy_)
+        return false;
+    switch (ev->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // Moving on with Tab stays possible; nothing is picked or pressed.
+        const int key = static_cast<const QKeyEvent*>(ev)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return false;
+        break;
+    }
+    default:
+        return false;
     }
     for (auto it = available_.cbegin(); it != available_.cend(); ++it)
-        it.key()->setEnabled(it.value() && !busy);
-    if (!busy && refocus_ && refocus_->isEnabled() && isActiveWindow())
-        refocus_->setFocus(Qt::OtherFocusReason);
+        if (obj == it.key() || (obj->isWidgetType() && it.key()->isAncestorOf(static_cast<QWidget*>(obj))))
+            return true;
+    return false;
 }
 
 void MainWindow::onMenuClicked()

@@ -22,6 +22,7 @@ class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QTimer;
 namespace px {
 class PagedList;
 class TextGrid;
@@ -141,8 +142,12 @@ private:
     void showWriteOffs(const std::optional<QList<px::school::WriteOff>>& writeOffs);
     // After a write: the write-offs again, the boxes showing what is stored, locks and snapshot.
     void reloadWriteOffs();
-    // While the session works, what would start more work or change the planning is disabled.
+    // While the session works, what would start more work or change the planning takes no
+    // input, and shows disabled once the wait lasts kLockShownAfterMs.
     void showBusy(bool busy);
+    void showLocked();
+    bool lockedInput(QObject* obj, const QEvent* ev) const;
+    static constexpr int kLockShownAfterMs = 150;
     // The start-up's outcome: the selector, the messages, then the planning days and boxes.
     void started(const px::StartupOutcome& outcome, std::function<void()> done);
     // A planning day's boxes (day 0: today, 1: the next working day).
@@ -177,7 +182,9 @@ private:
     bool accountMissingTold_ = false;
     bool loading_ = false;   // an activation's start-up is under way
     bool ending_ = false;   // the start-up failed: the program ends shortly
-    bool busy_ = false;   // the session works for this window
+    bool busy_ = false;   // the session works: the controls of available_ take no input
+    bool lockedShown_ = false;   // ... and show disabled
+    QTimer* lockShown_ = nullptr;
     QMap<QWidget*, bool> available_;   // each control that waits while busy, and whether it may be used otherwise
     QPointer<QWidget> refocus_;   // the focus before the controls were disabled
 };

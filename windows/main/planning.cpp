@@ -262,6 +262,8 @@ bool MainWindow::nextDayStatusKeyPress(QKeyEvent* e) { return blockKey(ui->nextD
 
 bool MainWindow::eventFilter(QObject* obj, QEvent* ev)
 {
+    if (lockedInput(obj, ev))
+        return true;
     auto owner = [&](QComboBox* box) { return obj == box || obj == box->lineEdit(); };
     if (ev->type() == QEvent::MouseButtonPress) {
         // The edit part takes no typing: a click anywhere on the box opens its list.
