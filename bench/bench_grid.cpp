@@ -150,7 +150,7 @@ int main(int argc, char** argv)
             + px::lit(pxtest::session().account().number) + QStringLiteral(" AND NOT dp.del AND NOT vp.del ORDER BY dp.date DESC");
         std::vector<double> ours, plain;
         const Fetch f = time_both(
-            runs, bare, stmt + QStringLiteral(" LIMIT 0,%1").arg(first), [&] { w.loadReceipts(); }, ours, plain);
+            runs, bare, stmt + QStringLiteral(" LIMIT 0,%1").arg(first), [&] { w.loadReceipts(); pxtest::wait_idle(); }, ours, plain);
         if (grid->dataRowCount() != first || f.rows != quint64(first)) {
             std::fprintf(stderr, "receipts: expected a first page of %d rows\n", first);
             return 1;
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
             + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100");
         std::vector<double> ours, plain;
         const Fetch f = time_both(
-            runs, bare, stmt, [&] { w.loadWriteOffs(); }, ours, plain);
+            runs, bare, stmt, [&] { w.loadWriteOffs(); pxtest::wait_idle(); }, ours, plain);
         if (pxtest::controls(w).writeOffsGrid->dataRowCount() != 100 || f.rows != 100) {
             std::fprintf(stderr, "write-offs: expected the latest 100 of 20000 rows\n");
             return 1;

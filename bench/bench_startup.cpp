@@ -77,6 +77,7 @@ int main(int argc, char** argv)
         MainWindow w(pxtest::session());
         w.show();
         w.onActivated();
+        pxtest::wait_idle();
         QCoreApplication::processEvents();
         if (!pxtest::session().lastStart().ok()) {
             std::fprintf(stderr, "the program's run did not complete\n");
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
     w.show();
     settle();
     w.connectAndPrepare();   // a first run paints the rows and the scroll bars
+    pxtest::wait_idle();
     settle();
     if (qEnvironmentVariableIsSet("BENCH_PAINTS")) {
         struct Spy : QObject {
@@ -106,6 +108,7 @@ int main(int argc, char** argv)
         app.installEventFilter(&spy);
         std::printf("widgets painted from the first connection to idle:\n");
         w.connectAndPrepare();
+        pxtest::wait_idle();
         settle();
         app.removeEventFilter(&spy);
     }
@@ -118,6 +121,7 @@ int main(int argc, char** argv)
         QElapsedTimer e;
         e.start();
         w.connectAndPrepare();
+        pxtest::wait_idle();   // the session's thread has run the sequence and the window has its answers
         sequence.push_back(double(e.nsecsElapsed()) / 1e3);
         settle();   // painting what changed: the window is idle
         ours.push_back(double(e.nsecsElapsed()) / 1e3);
@@ -126,6 +130,7 @@ int main(int argc, char** argv)
         bare.push_back(double(e.nsecsElapsed()) / 1e3);
         e.restart();
         w.onActivated();
+        pxtest::wait_idle();
         settle();
         activation.push_back(double(e.nsecsElapsed()) / 1e3);
     }

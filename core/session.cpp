@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    void show(std::function<void(AccountView&)> fn)
+    void show(const std::function<void(AccountView&)>& fn)
     {
         AccountView* view = view_;
         QPointer<QObject> context = context_;
@@ -110,7 +110,7 @@ std::atomic<JobFailureReport> failureReport{nullptr};
 
 void set_job_failure_report(JobFailureReport report) { failureReport.store(report); }
 
-void report_job_failure(std::exception_ptr failure)
+void report_job_failure(const std::exception_ptr& failure)
 {
     if (const JobFailureReport report = failureReport.load()) {
         report(failure);
@@ -234,7 +234,7 @@ bool Session::connectCentral(Loading& l)
 {
     const Settings& cfg = settings();
     l.view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + cfg.central_host);
-        central_.setTls(cfg.db_tls);
+    central_.setTls(cfg.db_tls);
     const bool connected = central_.connect(cfg.central_host, cfg.central_user, cfg.central_password, QStringLiteral("serverpx"),
                                             cfg.connect_timeout, cfg.read_timeout);
     // The database is selected by the connect itself: a refused database is a server that
@@ -258,7 +258,7 @@ bool Session::connectSchool(Loading& l)
 {
     const Settings& cfg = settings();
     l.view.showStatus(QStringLiteral("Попытка подключения к серверу:  ") + l.server.host);
-        // The connect names the database. A directory row without one connects without a
+    // The connect names the database. A directory row without one connects without a
     // database, which is then selected apart and fails as the selection of nothing does.
     // The school's server is encrypted as the central one is.
     school_.setTls(cfg.db_tls);

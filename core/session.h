@@ -80,7 +80,7 @@ inline constexpr int kMealCount = 9;
 // without one it is written to the log.
 using JobFailureReport = void (*)(std::exception_ptr failure);
 void set_job_failure_report(JobFailureReport report);
-void report_job_failure(std::exception_ptr failure);
+void report_job_failure(const std::exception_ptr& failure);
 
 class Session : public QObject {
     Q_OBJECT

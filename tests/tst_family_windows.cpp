@@ -1,12 +1,12 @@
 // Several pupils and kept statements in the windows: the pupil selector of the main window
 // against two schools, pupils that cannot be loaded, the statement's period and its files
 // saved from the print window, and the low-balance warning.
-#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "core/main_loop.h"
 #include "core/pupil_state.h"

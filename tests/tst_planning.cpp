@@ -168,7 +168,9 @@ private slots:
         b.sort();
         QCOMPARE(a, b);
 
-        // The next load starts from the first page again.
+        // The next load starts from the first page again (at the top: a grid left at its
+        // bottom would go on to the next page at once).
+        ui.receiptsGrid->scrollToTop();
         w->loadReceipts();
         QVERIFY(pxtest::wait_idle());
         QCOMPARE(ui.receiptsGrid->dataRowCount(), list.firstPageRows());

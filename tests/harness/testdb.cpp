@@ -1,6 +1,8 @@
 #include "tests/harness/testdb.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <optional>
 
 #include "core/mysql.h"
@@ -240,12 +242,22 @@ bool wait_idle(int ms)
     const auto idle = [] {
         return std::none_of(own_sessions().cbegin(), own_sessions().cend(), [](const auto& s) { return s->busy(); });
     };
-    if (!QTest::qWaitFor(idle, ms))
-        return false;
-    // The answers' own queued work (the busy cursor's end, a reload announced) runs too.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    return QTest::qWaitFor(idle, ms);
+    // Woken by each answer as it is posted (no sleeping between polls: benchmarks time this).
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;   // the deadline is checked now and then, also when nothing is posted
+    wake.start(20);
+    for (int pass = 0; pass < 2; ++pass) {
+        while (!idle()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        // The answers' own queued work (the busy cursor's end, a reload announced) runs too.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return idle();
 }
 
 px::StartupOutcome start_session(px::AccountView& view, const QString& account)

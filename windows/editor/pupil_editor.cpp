@@ -46,6 +46,12 @@ PupilEditor::PupilEditor(Session& session, QWidget* parent) : SecondaryWindow(Pl
     connect_guarded(ui->benefitCheck, &QCheckBox::toggled, this, &PupilEditor::onBenefitClicked);
 
     ActivationRule::instance().watch(this, [this] { onActivated(); });
+    // A check or save that failed with an error report gives no answer: the save is possible
+    // again once the session is idle.
+    connect(&session_, &Session::busyChanged, this, [this](bool busy) {
+        if (!busy)
+            stopChecking();
+    });
 }
 
 PupilEditor::~PupilEditor()
@@ -231,7 +237,7 @@ void PupilEditor::lookUp(std::function<school::Lookup()> job, std::function<void
     });
 }
 
-void PupilEditor::validateRecord(std::function<void(const QString& classNumber)> valid)
+void PupilEditor::validateRecord(const std::function<void(const QString& classNumber)>& valid)
 {
     if (checking_ || !typedSavable())
         return;
@@ -280,8 +286,7 @@ void PupilEditor::validateRecord(std::function<void(const QString& classNumber)>
                        return;
                    }
                    checkCard(t, valid);
-               });
-    });
+               }); });
 }
 
 void PupilEditor::checkCard(const std::shared_ptr<Typed>& t, const std::function<void(const QString&)>& valid)

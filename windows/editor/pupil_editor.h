@@ -39,7 +39,7 @@ public:
 
     // The checks before a save, each asking the school once the one before has passed; `valid`
     // gets the class number to write once all have. A save under way ignores another.
-    void validateRecord(std::function<void(const QString& classNumber)> valid);
+    void validateRecord(const std::function<void(const QString& classNumber)>& valid);
     void saveRecord();
     // The address chosen in the classifier.
     void setAddress(const QString& settlement, const QString& street);

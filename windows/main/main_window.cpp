@@ -1,12 +1,12 @@
 #include "windows/main/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QTimer>
-#include <QApplication>
 #include <algorithm>
 
 #include "core/account_lines.h"
@@ -78,8 +78,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
     connect(&session_, &Session::ordersChanged, this, [this] { guard([this] { reloadWriteOffs(); }); });
     // What would start more work or change the planning waits while the session works.
     for (QWidget* w : std::initializer_list<QWidget*>{ui->todayMealBox, ui->todayStatusBox, ui->nextDayMealBox, ui->nextDayStatusBox,
-                                                      ui->confirmButton, ui->editPupilButton, ui->statementButton, ui->menuButton, ui->pupilBox})
-    {
+                                                      ui->confirmButton, ui->editPupilButton, ui->statementButton, ui->menuButton, ui->pupilBox}) {
         available_.insert(w, w->isEnabled());
         w->installEventFilter(this);
     }
@@ -164,7 +163,7 @@ void MainWindow::onActivated()
         if (!updateSteps(updateNote))
             return;
         loading_ = true;
-        prepareWithNotes(updateNote, [this] { loading_ = false; });
+        prepareWithNotes(updateNote, {});
     });
 }
 
@@ -272,6 +271,9 @@ void MainWindow::setAvailable(QWidget* w, bool on)
 void MainWindow::showBusy(bool busy)
 {
     busy_ = busy;
+    // The session idle: whatever the activation asked has been answered (or has failed).
+    if (!busy)
+        loading_ = false;
     if (busy) {
         // Pressing them does nothing from now on; they look disabled only when the answer
         // takes long enough to be seen, so a quick reload does not flash them grey.
