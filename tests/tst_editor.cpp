@@ -610,6 +610,7 @@ private slots:
         p.start();
         QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         QTRY_VERIFY_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         auto* editButton = p.mainWindow.findChild<QPushButton*>(QStringLiteral("editPupilButton"));
         QVERIFY(editButton);
         QTest::mouseClick(editButton, Qt::LeftButton);
@@ -627,6 +628,7 @@ private slots:
         // The user clicks the main window, then its button again.
         activate(&p.mainWindow);
         QTRY_VERIFY_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QTest::mouseClick(editButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowActive(&p.editor()));
         QCOMPARE(f.nameEdit->text(), QStringLiteral("Петров Пётр"));
@@ -659,6 +661,7 @@ private slots:
         p.start();
         QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         QTRY_VERIFY_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         p.mainWindow.onEditPupilClicked();
         QVERIFY(QTest::qWaitForWindowActive(&p.editor()));
         QTRY_VERIFY(p.editor().isFilled());
@@ -692,6 +695,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         const QString shown = saved ? QStringLiteral("Ученик: Петров Пётр") : QStringLiteral("Ученик: Иванов Иван Иванович");
         QTRY_COMPARE_WITH_TIMEOUT(controls(p.mainWindow).pupilLabel->text(), shown, 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         // The start-up sequence ran again, on the connections it keeps.
         QTRY_COMPARE(log.queries(0, QStringLiteral("SELECT db_name,")).size(), 1);
         QCOMPARE(connections(*admin), before);

@@ -95,6 +95,7 @@ class TstFamilyWindows : public QObject {
     {
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty() || px::program_ending(), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
     }
 
 private slots:
@@ -183,6 +184,7 @@ private slots:
         editor.close();
         activate(&w);
         QTRY_COMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик: Петрова Анна Сергеевна"));
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         w.onStatementClicked();
         QVERIFY(pxtest::wait_idle());
         QVERIFY(statement.shownLines().at(1).contains(QLatin1String("8001")));

@@ -163,6 +163,7 @@ private slots:
             MessageCatcher mc;
             activate(&w);
             QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 15000);
+            QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
             QCOMPARE(mc.texts, QStringList());
             centralQueries = log.of(pxtest::session().centralConnection().threadId());
             schoolQueries = log.of(pxtest::session().schoolConnection().threadId());

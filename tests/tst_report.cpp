@@ -503,6 +503,7 @@ private slots:
         MessageCatcher mc;
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(controls(w).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
 
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
         QVERIFY(pxtest::wait_idle());
@@ -522,6 +523,7 @@ private slots:
         QVERIFY(!f3.isVisible());
         QTRY_VERIFY(w.isActiveWindow());
         QTRY_COMPARE_WITH_TIMEOUT(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Петров Пётр"), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         // Closed, the window has let go of the statement and of its picture.
         QCOMPARE(f3.shownLines(), QStringList{});
         QCOMPARE(f3.backingStore()->size(), QSize(1, 1));

@@ -73,6 +73,7 @@ private slots:
         p.start();
         QVERIFY(QTest::qWaitForWindowActive(&p.mainWindow));
         QTRY_VERIFY_WITH_TIMEOUT(!controls(p.mainWindow).todayDateLabel->text().isEmpty(), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QVERIFY(p.mainWindow.findChildren<px::SecondaryWindow*>().isEmpty());
 
         p.mainWindow.onMenuClicked();
@@ -196,6 +197,7 @@ private slots:
         MessageCatcher mc;
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QCOMPARE(mc.texts, QStringList{});
         QVERIFY(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
         QCOMPARE(pxtest::session().today(), QDate::currentDate());
@@ -224,6 +226,7 @@ private slots:
         MessageCatcher mc;
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QCOMPARE(mc.texts, QStringList{});
         QVERIFY2(controls(w).statusLine->text().startsWith(settings().status_note + QStringLiteral("   Подключение выполнено.")), qPrintable(controls(w).statusLine->text()));
         QVERIFY(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
@@ -238,6 +241,7 @@ private slots:
         w.setWindows(nullptr, nullptr, &menu);
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(controls(w).pupilLabel->text().contains(QStringLiteral("Иванов")), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
 
         admin->exec(QStringLiteral("UPDATE school_t.ls SET name='Петров Пётр' WHERE nomer_ls='7001'"));
         {
@@ -251,6 +255,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&menu));
         activate(&w);
         QTRY_COMPARE_WITH_TIMEOUT(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Петров Пётр"), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         menu.hide();
     }
 
@@ -297,6 +302,7 @@ private slots:
         MainWindow w(pxtest::session());
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QTest::qWait(100);
 
         struct Painted : QObject {
@@ -344,6 +350,7 @@ private slots:
         MessageCatcher mc;
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QCOMPARE(mc.texts, QStringList{QStringLiteral("Лицевой счет № %1 не найден в базе школы: он удален или не был заведен.\n"
                                                       "Проверьте номер лицевого счета (ключ bound_account) в файле настроек /opt/poldix_user/poldix_user.ini.")
                                            .arg(account)});

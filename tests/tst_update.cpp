@@ -837,6 +837,7 @@ private slots:
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTRY_VERIFY_WITH_TIMEOUT(px::program_ending() || !controls(w).todayDateLabel->text().isEmpty(), 15000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QCOMPARE(w.windowTitle(), caption);
         QCOMPARE(mc.texts, messages);
         QCOMPARE(px::program_ending(), !connected);
@@ -860,6 +861,7 @@ private slots:
         MessageCatcher mc;
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(controls(w).pupilLabel->text().contains(QStringLiteral("Иванов")), 15000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QVERIFY(!controls(w).statusLine->text().contains(kSkipped));
 
         settings().update_site = QStringLiteral("http://127.0.0.1:%1").arg(refused_port());
@@ -868,6 +870,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&menu));
         activate(&w);
         QTRY_COMPARE_WITH_TIMEOUT(controls(w).pupilLabel->text(), QStringLiteral("Ученик: Петров Пётр"), 15000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QCOMPARE(mc.texts, QStringList{});
         QVERIFY(!px::program_ending());
         QCOMPARE(int(pxtest::session().lastStart().stage), 2);
@@ -881,6 +884,7 @@ private slots:
         activate(&w);
         QTRY_VERIFY_WITH_TIMEOUT(quiet_update_site().requests().contains(QStringLiteral("GET /updates/poldix_user.ver")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(controls(w).statusLine->text().endsWith(QStringLiteral("Класс: 5А")), 15000);
+        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
         QVERIFY(!controls(w).statusLine->text().contains(kSkipped));
         QCOMPARE(mc.texts, QStringList{});
         menu.hide();
