@@ -133,7 +133,6 @@ struct StatementWindow::Built {
 
 void StatementWindow::build(const Period& period, std::function<void(const Period& listed)> listed)
 {
-    shown_ = period;
     // Dates can be changed faster than the server answers: only the newest answer shows.
     const int asked = ++built_;
     session_.ask(
@@ -147,10 +146,12 @@ void StatementWindow::build(const Period& period, std::function<void(const Perio
             }
             return b;
         },
-        [this, asked, listed = std::move(listed)](const Built& b) {
+        [this, asked, period, listed = std::move(listed)](const Built& b) {
             if (asked != built_)
                 return;
             guard([&] {
+                // The period on show is the memo's: it changes with the lines, not before.
+                shown_ = period;
                 setStatement(title_, b.lines);
                 if (b.failure)
                     std::rethrow_exception(b.failure);
