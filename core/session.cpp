@@ -5,6 +5,7 @@
 #include "core/gateway.h"
 #include "core/settings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -198,6 +199,12 @@ Session& Session::current()
 bool Session::exists()
 {
     return !live_sessions().empty();
+}
+
+bool Session::anyBusy()
+{
+    const auto& live = live_sessions();
+    return std::any_of(live.cbegin(), live.cend(), [](const Session* s) { return s->busy(); });
 }
 
 void Session::forgetSchool()

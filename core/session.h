@@ -93,6 +93,8 @@ public:
     // The session the data layer's statements run on: the one made last and still alive.
     static Session& current();
     static bool exists();
+    // Whether any live session still has a job to run or an answer to give.
+    static bool anyBusy();
 
     // Runs `job` on the session's own thread, the only one that uses its connections, and
     // hands what it gives to `answer` on the program's thread once its event loop gets to it.

@@ -239,9 +239,8 @@ px::Session& new_session()
 
 bool wait_idle(int ms)
 {
-    const auto idle = [] {
-        return std::none_of(own_sessions().cbegin(), own_sessions().cend(), [](const auto& s) { return s->busy(); });
-    };
+    // Every live session counts: a test's Program holds its own beside the harness's.
+    const auto idle = [] { return !px::Session::anyBusy(); };
     // Woken by each answer as it is posted (no sleeping between polls: benchmarks time this).
     QElapsedTimer t;
     t.start();
