@@ -130,7 +130,6 @@ int run_program(const QString& iniPath)
 
 Program::Program()
 {
-    show_busy_cursor_in_waits();
     show_busy_cursor_while_working(session);
     mainWindow.makeWindowsWith([this] { return &statementWindow(); }, [this] { return &editor(); }, [this] { return &menuWindow(); });
 }

@@ -6,8 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include "core/network_wait.h"
-
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -74,9 +72,8 @@ HostLookup look_up_host(const std::string& name, std::chrono::steady_clock::time
     auto shared = std::make_shared<Shared>();
     // Detached: a resolver that never answers keeps only this thread, not the caller.
     std::thread(resolve, shared, name).detach();
-    NetworkWait wait;   // on the program's thread the windows repaint meanwhile
     std::unique_lock<std::mutex> lock(shared->mutex);
-    if (!wait.until(lock, shared->done, deadline, [&] { return shared->finished; })) {
+    if (!shared->done.wait_until(lock, deadline, [&] { return shared->finished; })) {
         HostLookup late;
         late.status = HostLookup::TimedOut;
         late.error = EAI_AGAIN;

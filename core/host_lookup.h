@@ -1,8 +1,9 @@
 #pragma once
 // A server's host name looked up on a thread of its own. The database client looks names up
 // inside its connect, where nothing bounds the system's resolver: one that does not answer
-// holds the window, unpainted, for as long as the resolver's own retries last. Here the wait
-// shows like any other wait on the network and ends at the connect's deadline.
+// would hold the session for as long as the resolver's own retries last. Here the wait ends at
+// the connect's deadline; the system's resolver cannot be cancelled, so its thread is left to
+// end on its own.
 #include <chrono>
 #include <string>
 #include <vector>

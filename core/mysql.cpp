@@ -23,7 +23,6 @@
 #include "core/client_libraries.h"
 #include "core/db_tls.h"
 #include "core/host_lookup.h"
-#include "core/network_wait.h"
 
 namespace px {
 
@@ -245,6 +244,17 @@ int poll_sockets(std::vector<pollfd>& fds, long long ms)
 #endif
 }
 
+// One socket polled for `events`, at most `ms` milliseconds (-1: no bound); `revents` holds what came.
+int poll_socket(my_socket sock, short events, long long ms, short& revents)
+{
+    std::vector<pollfd> fds(1);
+    fds[0].fd = sock;
+    fds[0].events = events;
+    const int r = poll_sockets(fds, ms);
+    revents = fds[0].revents;
+    return r;
+}
+
 // Our literals are double-quoted: a server whose mode makes a double-quoted text a name
 // (ANSI_QUOTES) would read every value as a column. Each session drops it, and the composite
 // modes that stand for it and would bring it back when the list is set again (ANSI, ORACLE,
@@ -398,7 +408,7 @@ void Connection::drive(Start start, Resume resume, unsigned idleSeconds, unsigne
         int r = 0;
         short revents = 0;
         if (ms != 0) {
-            r = poll_socket(qintptr(sock), poll_events(waitFor), ms, revents);
+            r = poll_socket(sock, poll_events(waitFor), ms, revents);
             if (r < 0)
                 continue;   // interrupted: again, for the time left
         }

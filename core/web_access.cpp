@@ -20,8 +20,6 @@
 #include <memory>
 #include <mutex>
 
-#include "core/network_wait.h"
-
 namespace px::web {
 
 namespace {
@@ -285,10 +283,11 @@ Answer perform(const Request& r)
     if (!network().run([t] { start(t); }))
         return Answer{0, QStringLiteral("Программа завершается")};
 
-    NetworkWait wait;   // on the program's thread the windows repaint meanwhile
-    const Clock::time_point giveUp = t->deadline == Clock::time_point::max() ? t->deadline : t->deadline + kGrace;
+    const auto finished = [&t] { return t->finished; };
     std::unique_lock<std::mutex> lock(t->mutex);
-    if (!wait.until(lock, t->done, giveUp, [&t] { return t->finished; })) {
+    if (t->deadline == Clock::time_point::max()) {
+        t->done.wait(lock, finished);
+    } else if (!t->done.wait_until(lock, t->deadline + kGrace, finished)) {
         t->abandoned = true;
         return Answer{0, timeout_text()};
     }

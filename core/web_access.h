@@ -6,10 +6,9 @@
 // and IPv4 addresses side by side, and checks an https site's certificate against the system's
 // authorities (Schannel's store on Windows) and the host name.
 //
-// A request is made from the program's thread and waits as every wait on the network does
-// (see NetworkWait): the windows repaint under the busy cursor and nothing else of the program
-// runs meanwhile. The manager's thread carries the request to its end, deadline included: it
-// needs nothing of the waiting thread.
+// perform() waits for its answer: the program calls it on the session's thread (the update
+// check is a job of the session), never on the windows' thread. The manager's thread carries
+// the request to its end, deadline included: it needs nothing of the waiting thread.
 #include <QByteArray>
 #include <QString>
 #include <functional>

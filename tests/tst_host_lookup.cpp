@@ -48,8 +48,6 @@ class TstHostLookup : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { show_busy_cursor_in_waits(); }
-
     // Outside: the namespace is made and this test runs in it; its verdict is this one's.
     void inNamespace()
     {

@@ -10,7 +10,6 @@
 #include "core/calendar.h"
 #include "core/gateway.h"
 #include "core/main_loop.h"
-#include "core/network_wait.h"
 #include "core/school/school.h"
 #include "core/session.h"
 #include "core/settings.h"
@@ -114,7 +113,6 @@ class TstNetwork : public QObject {
 private slots:
     void initTestCase()
     {
-        show_busy_cursor_in_waits();
         admin = std::make_unique<Admin>();
     }
     void init()
@@ -527,11 +525,13 @@ private slots:
         // The library leaves a TLS session's socket blocking: its wait too must end in time.
         QTest::newRow("statement over TLS") << "statement over TLS";
         QTest::newRow("connect") << "connect";
+        QTest::newRow("update request") << "update request";
     }
     void sessionWaitLeavesProgramFree()
     {
         QFETCH(QString, what);
         const bool tls = what == QLatin1String("statement over TLS");
+        const bool update = what == QLatin1String("update request");
         for (TcpProxy* p : {central.get(), school.get()})
             p->hideTls(!tls);
         px::Session& session = pxtest::session();
@@ -546,7 +546,16 @@ private slots:
         bool answered = false, failed = false;
         QElapsedTimer t;
         t.start();
-        if (what == QLatin1String("connect")) {
+        if (update) {
+            settings().update_timeout = 2;
+            site->setMode(TcpProxy::Mode::Stall);
+            session.ask(
+                &edit, [] { return probe_update_site(); },
+                [&](bool reachable) {
+                    answered = true;
+                    failed = !reachable;
+                });
+        } else if (what == QLatin1String("connect")) {
             central->setMode(TcpProxy::Mode::Stall);
             px::SessionAccess::account(session).number = settings().bound_account;
             session.start(settings().bound_account, view, &edit, [&](const StartupOutcome& o) {
@@ -590,72 +599,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
         QVERIFY(failed);
         QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
-        QTRY_VERIFY(!QGuiApplication::overrideCursor());
-    }
-
-    // While a request to the update site waits on a silent server, a window shown just before
-    // paints and the pointer is the busy cursor; nothing else runs meanwhile: a key that
-    // arrives, a timer that is due and work queued for after the wait are all taken once the
-    // wait is over, not in its middle. The cursor comes back once the program is in its loop.
-    void waitShowsAndTakesNothingElse_data()
-    {
-        QTest::addColumn<QString>("what");
-        QTest::newRow("update request") << "update request";
-    }
-    void waitShowsAndTakesNothingElse()
-    {
-        QFETCH(QString, what);
-        StatusTrail view;
-        QVERIFY(load(view));
-        settings().update_timeout = 1;
-
-        bool waiting = false;
-        int paints = 0;
-        Qt::CursorShape shape = Qt::ArrowCursor;
-        bool keyPosted = false, keyInWait = false, timerInWait = false, queuedInWait = false;
-        bool timerRan = false, queuedRan = false;
-        QLineEdit edit;
-        EventSpy spy(&edit, [&](QEvent* e) {
-            if (!waiting)
-                return;
-            if (e->type() == QEvent::Paint) {
-                ++paints;
-                if (const QCursor* c = QGuiApplication::overrideCursor())
-                    shape = c->shape();
-                if (!keyPosted) {
-                    keyPosted = true;
-                    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-                }
-            } else if (e->type() == QEvent::KeyPress) {
-                keyInWait = true;
-            }
-        });
-        QTimer::singleShot(1, &edit, [&] {
-            timerRan = true;
-            timerInWait = waiting;
-        });
-        run_after_wait(&edit, [&] {
-            queuedRan = true;
-            queuedInWait = waiting;
-        });
-
-        waiting = true;
-        edit.show();   // not yet painted: only the wait can let it
-        site->setMode(TcpProxy::Mode::Stall);
-        const bool failed = !probe_update_site();
-        waiting = false;
-        QVERIFY(failed);
-
-        QVERIFY(paints > 0);
-        QCOMPARE(int(shape), int(Qt::WaitCursor));
-        QVERIFY(keyPosted);
-        QVERIFY(!keyInWait);
-        QVERIFY(!timerInWait);
-        QVERIFY(!queuedInWait);
-        QCOMPARE(edit.text(), QString());
-        // Back in the loop: the key is typed, the timer and the queued work run, the cursor returns.
-        QTRY_COMPARE(edit.text(), QStringLiteral("a"));
-        QTRY_VERIFY(timerRan && queuedRan);
         QTRY_VERIFY(!QGuiApplication::overrideCursor());
     }
 };

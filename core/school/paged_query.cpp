@@ -1,7 +1,6 @@
 #include "core/school/paged_query.h"
 
 #include "core/mysql.h"
-#include "core/network_wait.h"
 #include "core/session.h"
 #include "core/settings.h"
 
@@ -117,11 +116,6 @@ void PagedQuery::receive(const RowsPage& page)
 {
     if (page.query != query_)
         return;   // a query dropped or overtaken since
-    // Not into a window that is in the middle of an action waiting on its own statement.
-    if (in_network_wait()) {
-        run_after_wait(this, [this, page] { receive(page); });
-        return;
-    }
     emit pageReady(page);
 }
 

@@ -10,7 +10,6 @@
 #include <QThread>
 #include <cmath>
 
-#include "core/network_wait.h"
 #include "core/report_format.h"
 
 namespace px {
@@ -56,16 +55,6 @@ void guard(const std::function<void()>& body)
     } catch (...) {
         show_message(QStringLiteral("Неизвестная ошибка."));
     }
-}
-
-void show_busy_cursor_in_waits()
-{
-    set_busy_cursor([](bool busy) {
-        if (busy)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
-    });
 }
 
 namespace {
@@ -144,12 +133,14 @@ bool ActivationRule::eventFilter(QObject* obj, QEvent* ev)
         return false;
     QPointer<QWidget> guardWindow = w;
     auto run = target->onActivate;
-    // Run after the activation has been delivered, so the handler may open modal boxes; an
-    // activation that came while a statement waits runs once that action is over.
-    run_after_wait(w, [guardWindow, run] {
-        if (guardWindow && !program_ending())
-            run();
-    });
+    // Run after the activation has been delivered, so the handler may open modal boxes.
+    QMetaObject::invokeMethod(
+        w,
+        [guardWindow, run] {
+            if (guardWindow && !program_ending())
+                run();
+        },
+        Qt::QueuedConnection);
     return false;
 }
 

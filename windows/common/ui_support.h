@@ -34,8 +34,6 @@ void connect_guarded(Sender* sender, Signal signal, Receiver* receiver, void (Re
     QObject::connect(sender, signal, receiver, [receiver, handler] { guard([=] { (receiver->*handler)(); }); });
 }
 
-// Makes every wait on the update site show the busy cursor (core/network_wait knows no cursor).
-void show_busy_cursor_in_waits();
 // The busy cursor while the session works on what was asked of it.
 class Session;
 void show_busy_cursor_while_working(Session& session);

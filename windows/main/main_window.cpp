@@ -155,16 +155,11 @@ void MainWindow::onActivated()
     // loads nothing more; neither does one once the program is ending.
     if (loading_ || ending_)
         return;
-    guard([this] {
-        // Every activation checks for an update first: a newer program replaces this one
-        // before anything is shown from the database. (Amounts are converted with "." whatever
-        // the regional settings: to_number and number_text always use the C locale.)
-        QString updateNote;
-        if (!updateSteps(updateNote))
-            return;
-        loading_ = true;
-        prepareWithNotes(updateNote, {});
-    });
+    loading_ = true;
+    // Every activation checks for an update first: a newer program replaces this one before
+    // anything is shown from the database. (Amounts are converted with "." whatever the
+    // regional settings: to_number and number_text always use the C locale.)
+    checkForUpdate([this](const QString& updateNote) { prepareWithNotes(updateNote, {}); });
 }
 
 void MainWindow::prepareWithNotes(const QString& note, std::function<void()> done)
@@ -181,25 +176,56 @@ void MainWindow::prepareWithNotes(const QString& note, std::function<void()> don
     });
 }
 
-bool MainWindow::updateSteps(QString& statusNote)
+struct MainWindow::UpdateStep {
+    bool reachable = false;
+    QString version;
+};
+
+void MainWindow::checkForUpdate(std::function<void(const QString&)> then)
 {
-    statusNote.clear();
-    const bool reachable = probe_update_site();
-    if (!reachable && !updateSiteAnswered_) {
-        show_message(QStringLiteral("Отсутствует соединение с интернетом! Работа невозможна!"), this);
-        end_program(1);
-        return false;
-    }
-    // Once the session has started, a short outage of the site costs one update check only.
-    updateSiteAnswered_ = true;
-    UpdatePlace place = UpdatePlace::running();
-    setWindowTitle(app_title() + QStringLiteral(" ver.") + place.version);
-    if (!reachable) {
-        statusNote = QStringLiteral("Сайт обновлений не отвечает: проверка обновлений пропущена.");
-        return true;
-    }
-    place.announce = [](const QString& text) { show_message(text); };
-    return !check_for_update(QStringLiteral("poldix_user"), place, &statusNote);
+    session_.ask(
+        this,
+        [] {
+            UpdateStep step;
+            step.reachable = probe_update_site();
+            step.version = UpdatePlace::running().version;
+            return step;
+        },
+        [this, then = std::move(then)](const UpdateStep& step) mutable {
+            if (!step.reachable && !updateSiteAnswered_) {
+                show_message(QStringLiteral("Отсутствует соединение с интернетом! Работа невозможна!"), this);
+                end_program(1);
+                return;
+            }
+            // Once the session has started, a short outage of the site costs one update check only.
+            updateSiteAnswered_ = true;
+            setWindowTitle(app_title() + QStringLiteral(" ver.") + step.version);
+            if (!step.reachable) {
+                guard([&] { then(QStringLiteral("Сайт обновлений не отвечает: проверка обновлений пропущена.")); });
+                return;
+            }
+            struct Checked {
+                bool replaced = false;   // a new version takes over: the program has been told to end
+                QString note;   // a published release refused, in one sentence
+            };
+            session_.ask(
+                this,
+                [] {
+                    Checked c;
+                    UpdatePlace place = UpdatePlace::running();
+                    // The user reads it before the restart: the check goes on once the box is closed.
+                    place.announce = [](const QString& text) {
+                        QMetaObject::invokeMethod(
+                            qApp, [&text] { show_message(text); }, Qt::BlockingQueuedConnection);
+                    };
+                    c.replaced = check_for_update(QStringLiteral("poldix_user"), place, &c.note);
+                    return c;
+                },
+                [then = std::move(then)](const Checked& c) {
+                    if (!c.replaced && !program_ending())
+                        guard([&] { then(c.note); });
+                });
+        });
 }
 
 void MainWindow::connectAndPrepare(std::function<void()> done)

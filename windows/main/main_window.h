@@ -126,11 +126,12 @@ private:
     // The balance against the waiting orders of the two planning days (read with the
     // ledgers): the label turns red and the status line says what is lacking.
     void showShortfall(const QString& sentence);
-    // The update part of every activation: the probe, the caption with the version, the update
-    // check. On the first activation an unreachable site ends the program with its message; on
-    // a later one the check is skipped and `statusNote` says so. False when the program has been
-    // told to end.
-    bool updateSteps(QString& statusNote);
+    // The update part of every activation, on the session's thread: the probe, the caption with
+    // the version, the update check. On the first activation an unreachable site ends the
+    // program with its message; on a later one the check is skipped and the note given to
+    // `then` says so. `then` is not called when the program has been told to end.
+    struct UpdateStep;
+    void checkForUpdate(std::function<void(const QString& statusNote)> then);
     bool blockKey(QComboBox* box, QKeyEvent* e, bool opensList);
     // The ledgers read on the session's thread (the receipts only when asked), the planning
     // prepared (with receipts) or reloaded from the write-offs, and the shortfall.
