@@ -111,7 +111,8 @@ bool back_to_main(px::Program& p)
             return false;
     }
     QLabel* status = pxtest::controls(p.mainWindow).statusLine;
-    return wait_for([&] { return p.session.lastStart().ok() && status->text() != QLatin1String("*"); });
+    // The controls take clicks again once the session has answered the whole start-up.
+    return wait_for([&] { return p.session.lastStart().ok() && status->text() != QLatin1String("*") && !p.session.busy(); });
 }
 
 void mark_status(px::Program& p) { pxtest::controls(p.mainWindow).statusLine->setText(QStringLiteral("*")); }
@@ -140,7 +141,7 @@ int main(int argc, char** argv)
         p.start();
         step("main window active", active(&p.mainWindow));
         const pxtest::MainControls main = pxtest::controls(p.mainWindow);
-        step("start-up done", wait_for([&] { return p.session.lastStart().ok() && main.receiptsGrid->dataRowCount() > 0; }));
+        step("start-up done", wait_for([&] { return p.session.lastStart().ok() && main.receiptsGrid->dataRowCount() > 0 && !p.session.busy(); }));
         const int receipts = main.receiptsGrid->dataRowCount(), writeOffs = main.writeOffsGrid->dataRowCount();
 
         // The menu of today, an item chosen: its dishes listed.
