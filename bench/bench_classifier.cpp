@@ -98,7 +98,7 @@ int main(int argc, char** argv)
 
     px::Program p;
     p.start();
-    if (!step("start-up", until([&] { return pxtest::session().lastStart().ok() && p.mainWindow.isActiveWindow(); })))
+    if (!step("start-up", until([&] { return pxtest::session().lastStart().ok() && p.mainWindow.isActiveWindow() && !p.session.busy(); })))
         return 1;
     QTest::mouseClick(pxtest::controls(p.mainWindow).editPupilButton, Qt::LeftButton);
     if (!step("editor", until([&] { return p.editor().isActiveWindow(); })))

@@ -1,10 +1,10 @@
 // The program on a slow network: every byte between it and its servers goes through a
 // loopback proxy that holds each chunk 25 ms each way (a 50 ms round trip) and carries
 // 20 Mbit/s each way. Measured with the program's own windows:
-//   - the start-up, from showing the main window to its last start-up statement, and its
-//     round trips (the update site's included);
-//   - the return to the main window once the menu was opened and closed, until the last
-//     statement of the start-up sequence that the return runs, and its round trips;
+//   - the start-up, from showing the main window until the session has answered all of it,
+//     and its round trips (the update site's included);
+//   - the return to the main window once the menu was opened and closed, until the session
+//     has answered the start-up sequence that the return runs, and its round trips;
 //   - the classifier of 200,000 rows opened from the editor until it takes a key, and one key
 //     typed into its street filter until the window takes the next key and until the first
 //     screenful shows.
@@ -120,8 +120,9 @@ int main(int argc, char** argv)
     e.start();
     p.start();
     const bool started = step("start-up", until([&] {
+                                  // Until the session has answered the whole start-up: the controls take clicks then.
                                   return pxtest::session().lastStart().ok() && pxtest::controls(p.mainWindow).receiptsGrid->dataRowCount() > 0
-                                      && p.mainWindow.isActiveWindow();
+                                      && p.mainWindow.isActiveWindow() && !p.session.busy();
                               }));
     const double startMs = ms_since(e), startTrips = roundTrips();
     if (!started)
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
         if (!step("back in the main window", until([&] {
                       if (!p.mainWindow.isActiveWindow())
                           p.mainWindow.activateWindow();
-                      return pxtest::session().lastStart().ok() && status->text() != QLatin1String("*");
+                      return pxtest::session().lastStart().ok() && status->text() != QLatin1String("*") && !p.session.busy();
                   })))
             break;
         backMs.push_back(ms_since(e));

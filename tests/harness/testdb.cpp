@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "core/mysql.h"
@@ -222,7 +224,23 @@ px::Session& session()
     return px::Session::current();
 }
 
-bool wait_idle(int ms);
+namespace {
+// Turns the event loop until `done()`, woken by each event as it is posted: no sleeping between
+// polls (benchmarks time this). False once `ms` have passed.
+bool turn_until(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;   // the deadline is checked now and then, also when nothing is posted
+    wake.start(20);
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+}   // namespace
 
 px::Session& new_session()
 {
@@ -241,17 +259,11 @@ bool wait_idle(int ms)
 {
     // Every live session counts: a test's Program holds its own beside the harness's.
     const auto idle = [] { return !px::Session::anyBusy(); };
-    // Woken by each answer as it is posted (no sleeping between polls: benchmarks time this).
     QElapsedTimer t;
     t.start();
-    QTimer wake;   // the deadline is checked now and then, also when nothing is posted
-    wake.start(20);
     for (int pass = 0; pass < 2; ++pass) {
-        while (!idle()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
+        if (!turn_until(idle, int(std::max<qint64>(0, ms - t.elapsed()))))
+            return false;
         // The answers' own queued work (the busy cursor's end, a reload announced) runs too.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -264,7 +276,7 @@ px::StartupOutcome start_session(px::AccountView& view, const QString& account)
     QObject context;
     std::optional<px::StartupOutcome> outcome;
     session().start(account, view, &context, [&outcome](const px::StartupOutcome& o) { outcome = o; });
-    if (!QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 120000))
+    if (!turn_until([&outcome] { return outcome.has_value(); }, 120000))
         throw HarnessError("the start-up did not answer");
     return *outcome;
 }
