@@ -147,7 +147,11 @@ int main(int argc, char** argv)
     const pxtest::MenuControls menu = pxtest::controls(p.menuWindow());
     for (int i = 0; i < runs && failures == 0; ++i) {
         QTest::mouseClick(pxtest::controls(p.mainWindow).menuButton, Qt::LeftButton);
-        if (!step("menu listed", until([&] { return p.menuWindow().isActiveWindow() && menu.itemsGrid->dataRowCount() > 0; })))
+        // The grid holds empty rows until the menu's answer comes.
+        if (!step("menu listed", until([&] {
+                      return p.menuWindow().isActiveWindow() && menu.itemsGrid->dataRowCount() > 0 && !menu.itemsGrid->cell(0, 0).isEmpty()
+                          && !p.session.busy();
+                  })))
             break;
         status->setText(QStringLiteral("*"));
         resetCounts();
