@@ -234,24 +234,25 @@ void set_nonblocking(my_socket s)
 }
 
 // poll() over several sockets (WSAPoll on Windows); -1 ms: no bound.
-int poll_sockets(std::vector<pollfd>& fds, long long ms)
+int poll_sockets(pollfd* fds, size_t count, long long ms)
 {
     const int timeout = ms < 0 ? -1 : int(std::min<long long>(ms, 1 << 30));
 #ifdef _WIN32
-    return ::WSAPoll(fds.data(), ULONG(fds.size()), timeout);
+    return ::WSAPoll(fds, ULONG(count), timeout);
 #else
-    return ::poll(fds.data(), nfds_t(fds.size()), timeout);
+    return ::poll(fds, nfds_t(count), timeout);
 #endif
 }
 
 // One socket polled for `events`, at most `ms` milliseconds (-1: no bound); `revents` holds what came.
 int poll_socket(my_socket sock, short events, long long ms, short& revents)
 {
-    std::vector<pollfd> fds(1);
-    fds[0].fd = sock;
-    fds[0].events = events;
-    const int r = poll_sockets(fds, ms);
-    revents = fds[0].revents;
+    // On the stack: this runs for every wait of every statement.
+    pollfd p{};
+    p.fd = sock;
+    p.events = events;
+    const int r = poll_sockets(&p, 1, ms);
+    revents = p.revents;
     return r;
 }
 
@@ -725,7 +726,7 @@ bool Connection::race(const std::vector<std::string>& addresses, unsigned port, 
         fds.reserve(running.size());
         for (const Attempt& a : running)
             fds.push_back(pollfd{a.m ? mysql_get_socket(a.m) : my_socket(-1), poll_events(a.waitFor), 0});
-        const int r = poll_sockets(fds, ms);
+        const int r = poll_sockets(fds.data(), fds.size(), ms);
         if (r < 0)
             continue;   // interrupted: again
         now = Clock::now();
