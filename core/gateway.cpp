@@ -12,6 +12,11 @@ QueryOutcome failure(const Connection& c)
     QueryOutcome o;
     o.error = c.lastErrno();
     o.reason = c.lastError();
+    if (!c.isOpen() && o.error == 0) {
+        // Closed after a good connect: the library keeps no error to tell why.
+        o.error = Connection::kNoLinkError;
+        o.reason = Connection::noLinkText();
+    }
     o.status = !c.isOpen() || Connection::isLinkError(o.error) ? QueryOutcome::Lost : QueryOutcome::Refused;
     return o;
 }
@@ -190,11 +195,19 @@ QueryOutcome run_query(const QString& sql, RowRule rule)
     return send(Session::current().schoolConnection(), sql);
 }
 
-Result select(const QString& sql)
+Result select(const QString& sql, QString* reason)
 {
-    if (!run_query(sql).ok())
+    const QueryOutcome sent = run_query(sql);
+    if (!sent.ok()) {
+        if (reason)
+            *reason = sent.reason;
         return Result();
-    return Session::current().schoolConnection().storeResult();
+    }
+    Connection& c = Session::current().schoolConnection();
+    Result r = c.storeResult();
+    if (!r.valid() && reason)
+        *reason = c.lastError();
+    return r;
 }
 
 QString lit(const QString& value)

@@ -57,8 +57,9 @@ enum class RowRule { Any,
 QueryOutcome run_query(const QString& sql, RowRule rule = RowRule::Any);
 
 // run_query followed by the whole result of the school connection. An invalid result means
-// the statement failed: a look-up that failed is not a look-up that found nothing.
-Result select(const QString& sql);
+// the statement failed (`reason`, when given, then says why): a look-up that failed is not a
+// look-up that found nothing.
+Result select(const QString& sql, QString* reason = nullptr);
 
 // A value as a double-quoted, escaped literal for a statement on the school connection.
 QString lit(const QString& value);

@@ -328,6 +328,8 @@ void Connection::close()
     *reopenHeld_ = false;
 }
 
+static_assert(Connection::kNoLinkError == CR_SERVER_GONE_ERROR);
+
 bool Connection::isLinkError(unsigned error)
 {
     switch (error) {

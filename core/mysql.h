@@ -144,6 +144,9 @@ public:
     bool reopen();
     // A connection stays usable after a refused statement; these errors mean it is not.
     static bool isLinkError(unsigned error);
+    // The client library's number and text for a statement sent with no link at all.
+    static constexpr unsigned kNoLinkError = 2006;
+    static QString noLinkText() { return QStringLiteral("MySQL server has gone away"); }
     // The whole result of the last statement (invalid when there is none).
     Result storeResult();
 

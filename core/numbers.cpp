@@ -7,7 +7,7 @@
 
 namespace px {
 
-double to_number(const QString& text)
+std::optional<double> number_or_none(const QString& text)
 {
     bool ok = false;
     const QString t = text.trimmed();
@@ -16,8 +16,21 @@ double to_number(const QString& text)
     if (!t.isEmpty() && !t.contains(QLatin1Char(',')))
         v = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
-        throw ConversionError(QStringLiteral("'%1' не является числом.").arg(text).toStdString());
+        return std::nullopt;
     return v;
+}
+
+QString not_a_number(const QString& text)
+{
+    return QStringLiteral("'%1' не является числом.").arg(text);
+}
+
+double to_number(const QString& text)
+{
+    const std::optional<double> v = number_or_none(text);
+    if (!v)
+        throw ConversionError(not_a_number(text).toStdString());
+    return *v;
 }
 
 QString number_text(double v)

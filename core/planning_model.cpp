@@ -33,13 +33,13 @@ QStringList PlanningModel::setMeals(const Session& session)
     return meals;
 }
 
-void PlanningModel::showStored(const std::optional<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay)
+void PlanningModel::showStored(const school::Read<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay)
 {
     for (Day& day : days_) {
         day.order.clear();
         day.chosen = Choice{};
     }
-    if (!writeOffs)
+    if (!writeOffs.ok())
         return;   // the orders listed before stay for the balance; the boxes show nothing
     const QString dates[kDays] = {sql_date(today), sql_date(nextDay)};
     QList<school::DayOrder> orders;
@@ -56,7 +56,7 @@ void PlanningModel::showStored(const std::optional<QList<school::WriteOff>>& wri
     dayOrders_ = orders;
 }
 
-void PlanningModel::reload(const std::optional<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay,
+void PlanningModel::reload(const school::Read<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay,
                            bool accountPresent)
 {
     showStored(writeOffs, today, nextDay);
@@ -70,7 +70,7 @@ void PlanningModel::reload(const std::optional<QList<school::WriteOff>>& writeOf
     }
 }
 
-QString PlanningModel::prepare(const std::optional<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay,
+QString PlanningModel::prepare(const school::Read<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay,
                                bool accountPresent)
 {
     // A day's choice changed on screen but not yet confirmed, and the stored order it was
@@ -209,7 +209,7 @@ std::optional<qint64> PlanningModel::shortfall(const QString& account, const QSt
     // without a charge needs its menu item's price, read for those days alone.
     if (std::none_of(dayOrders_.cbegin(), dayOrders_.cend(), [](const school::DayOrder& o) { return school::needs_price(o); }))
         return school::shortfall(balance, dayOrders_);
-    if (const auto orders = school::day_orders(account, {days_[0].date, days_[1].date}))
+    if (const auto orders = school::day_orders(account, {days_[0].date, days_[1].date}); orders.ok())
         return school::shortfall(balance, *orders);
     return std::nullopt;
 }

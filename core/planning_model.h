@@ -52,17 +52,17 @@ public:
     // The write-offs just read (newest first; nullopt when the statement failed) give each
     // day its stored order, the last row of its date, and the boxes show it; a day without
     // one shows nothing. The snapshot is not touched.
-    void showStored(const std::optional<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay);
+    void showStored(const school::Read<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay);
     // After a write: the stored orders shown and the snapshot taken again (each day's
     // snapshot becomes what it shows, for these days); a served day is locked, and without an
     // account both are. A choice not confirmed is dropped.
-    void reload(const std::optional<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay,
+    void reload(const school::Read<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay,
                 bool accountPresent);
     // What the return to the main window does: the stored orders shown and the snapshot
     // taken, while a choice not yet confirmed survives as long as its day's stored order is
     // what it was when the choice was made. Gives the status line's sentence for the choices
     // that could not be kept, or nothing.
-    QString prepare(const std::optional<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay,
+    QString prepare(const school::Read<QList<school::WriteOff>>& writeOffs, const QDate& today, const QDate& nextDay,
                     bool accountPresent);
     // Another pupil: nothing of the previous one is kept, nothing can be confirmed.
     void clear();

@@ -182,9 +182,10 @@ class TstFamily : public QObject {
     QStringList statementOf(const QString& account, const Period& period = {})
     {
         const Account& a = pxtest::session().account();
-        QStringList lines;
-        school::build_statement({account, a.name, a.balance}, lines, period);
-        return lines;
+        const school::Read<school::StatementText> made = school::build_statement({account, a.name, a.balance}, period);
+        if (!made.ok())
+            qWarning() << made.reason;
+        return made.ok() ? made->lines : QStringList();
     }
 
 private slots:
@@ -401,9 +402,10 @@ private slots:
         for (const QString& line : made.mid(1, 4))
             QCOMPARE(line.size(), kFrame.size());   // the period line fits the head box
         if (from.isNull() && to.isNull()) {
-            QStringList byDefault;
-            school::build_statement({QStringLiteral("7001"), pxtest::session().account().name, pxtest::session().account().balance}, byDefault);
-            QCOMPARE(byDefault, lines);
+            const school::Read<school::StatementText> byDefault =
+                school::build_statement({QStringLiteral("7001"), pxtest::session().account().name, pxtest::session().account().balance});
+            QVERIFY(byDefault.ok());
+            QCOMPARE(byDefault->lines, lines);
         }
     }
 
@@ -411,14 +413,16 @@ private slots:
     void movementDates()
     {
         connectAs(QStringLiteral("7001"));
-        QVERIFY(!school::movement_dates(QStringLiteral("7001")).has_value());
+        const school::Read<std::optional<Period>> none = school::movement_dates(QStringLiteral("7001"));
+        QVERIFY(none.ok());
+        QVERIFY(!none->has_value());
         admin->exec(QStringLiteral("USE school_t;") + kLedger);
-        const std::optional<Period> p = school::movement_dates(QStringLiteral("7001"));
+        const std::optional<Period> p = *school::movement_dates(QStringLiteral("7001"));
         QVERIFY(p.has_value());
         QCOMPARE(p->from, QDate(2026, 11, 2));
         QCOMPARE(p->to, QDate(2026, 12, 13));   // the deleted order of 14.12 is no movement
         admin->exec(QStringLiteral("UPDATE school_t.ds SET del=1 WHERE date='2026-12-13'; UPDATE school_t.dp SET del=1 WHERE date='2026-11-02'"));
-        const std::optional<Period> q = school::movement_dates(QStringLiteral("7001"));
+        const std::optional<Period> q = *school::movement_dates(QStringLiteral("7001"));
         QVERIFY(q.has_value());
         QCOMPARE(q->from, QDate(2026, 12, 1));
         QCOMPARE(q->to, QDate(2026, 12, 12));
@@ -451,8 +455,8 @@ private slots:
         QFETCH(QList<QStringList>, rows);
         admin->exec(QStringLiteral("USE school_t;") + kLedger);
         connectAs(QStringLiteral("7001"));
-        const std::optional<QList<school::LedgerRow>> ledger = school::ledger_rows(QStringLiteral("7001"), Period{from, to});
-        QVERIFY(ledger.has_value());
+        const school::Read<QList<school::LedgerRow>> ledger = school::ledger_rows(QStringLiteral("7001"), Period{from, to});
+        QVERIFY(ledger.ok());
         const QString path = tmp.filePath(QStringLiteral("%1.csv").arg(QTest::currentDataTag()));
         QCOMPARE(write_statement_csv(path, *ledger), QString());
         QCOMPARE(csvRead(path), rows);
@@ -470,9 +474,12 @@ private slots:
         admin->exec(QStringLiteral("USE school_t;") + kLedger);
         connectAs(QStringLiteral("7001"));
         admin->exec(QStringLiteral("RENAME TABLE school_t.dm TO school_t.dm_gone"));
-        QVERIFY(!school::ledger_rows(QStringLiteral("7001")).has_value());
+        const school::Read<QList<school::LedgerRow>> failed = school::ledger_rows(QStringLiteral("7001"));
+        QVERIFY(!failed.ok());
+        QVERIFY(failed->isEmpty());
+        QVERIFY2(failed.reason.contains(QStringLiteral("school_t.dm")), qPrintable(failed.reason));
         admin->exec(QStringLiteral("RENAME TABLE school_t.dm_gone TO school_t.dm"));
-        QVERIFY(school::ledger_rows(QStringLiteral("7001")).has_value());
+        QVERIFY(school::ledger_rows(QStringLiteral("7001")).ok());
     }
 
     // The PDF read back as text: on every page the head with the pupil and the period, the
@@ -609,8 +616,8 @@ private slots:
         if (!orders.isEmpty())
             admin->exec(QStringLiteral("INSERT INTO school_t.ds (nomer_ls,nomer_dm,date,summa_ds,status,del) VALUES ") + orders);
         connectAs(QStringLiteral("7001"));
-        const std::optional<QList<school::DayOrder>> day = school::day_orders(QStringLiteral("7001"), {QDate(2026, 12, 14), QDate(2026, 12, 15)});
-        QVERIFY(day.has_value());
+        const school::Read<QList<school::DayOrder>> day = school::day_orders(QStringLiteral("7001"), {QDate(2026, 12, 14), QDate(2026, 12, 15)});
+        QVERIFY(day.ok());
         const std::optional<qint64> missing = school::shortfall(balance, *day);
         QCOMPARE(missing.value_or(-1), kopecks);
         if (!sentence.isEmpty())

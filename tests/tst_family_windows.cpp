@@ -314,9 +314,7 @@ private slots:
         const StatementControls ui = controls(sw);
         const school::StatementHeader head{QStringLiteral("7001"), pxtest::session().account().name, pxtest::session().account().balance};
         const auto statementOf = [&](const Period& p) {
-            QStringList lines;
-            school::build_statement(head, lines, p);
-            return lines;
+            return school::build_statement(head, p)->lines;
         };
         QCOMPARE(ui.fromDateEdit->date(), QDate(2026, 11, 2));
         QCOMPARE(ui.toDateEdit->date(), QDate(2026, 12, 11));

@@ -97,7 +97,7 @@ class TstNetwork : public QObject {
             return false;
         px::SessionAccess::setToday(pxtest::session(), QDate(2026, 12, 14));
         px::SessionAccess::setNextWorkDay(pxtest::session(), px::next_work_day(pxtest::session().today()));
-        return school::receipts(pxtest::session().account().number, 20).has_value() && school::write_offs(pxtest::session().account().number).has_value();
+        return school::receipts(pxtest::session().account().number, 20).ok() && school::write_offs(pxtest::session().account().number).ok();
     }
 
     int initDbCount() { return admin->value(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type='Init DB'")).toInt(); }

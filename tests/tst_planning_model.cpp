@@ -25,13 +25,22 @@ const QString kNoPlan1 = QStringLiteral("В центральной базе от
 const QString kNoPlan2 = QStringLiteral("Либо проблемы со связью в школе. Повторите попытку позже.(обычное время синхронизации 15ч.-16ч.)");
 
 // Write-offs as the ledger lists them, one "date|set meal|amount|status|comment|id" text each.
-QList<school::WriteOff> writeOffs(const QStringList& rows)
+school::Read<QList<school::WriteOff>> writeOffs(const QStringList& rows)
 {
-    QList<school::WriteOff> out;
+    school::Read<QList<school::WriteOff>> out;
     for (const QString& r : rows) {
         const QStringList f = r.split(QLatin1Char('|'));
-        out.append(school::WriteOff{f.value(0), f.value(1), f.value(2), f.value(3), f.value(4), f.value(5)});
+        out.value.append(school::WriteOff{f.value(0), f.value(1), f.value(2), f.value(3), f.value(4), f.value(5)});
     }
+    return out;
+}
+
+// A read of the write-offs that failed.
+school::Read<QList<school::WriteOff>> failedRead()
+{
+    school::Read<QList<school::WriteOff>> out;
+    out.failed = true;
+    out.reason = QStringLiteral("Lost connection to server during query");
     return out;
 }
 
@@ -122,7 +131,7 @@ private slots:
         // the snapshot stays as it was.
         m.choose(0, {QStringLiteral("Комплекс №5"), QStringLiteral("Ожидает")});
         const PlanningModel::Choice before = m.day(0).stored;
-        m.showStored(std::nullopt, kDay0, kDay1);
+        m.showStored(failedRead(), kDay0, kDay1);
         QCOMPARE(dayText(m.day(0)), QStringLiteral("|||") + (m.day(0).open ? "open" : "locked"));
         QCOMPARE(m.day(0).stored, before);
         QCOMPARE(m.dayOrders().size(), dayOrders);

@@ -383,25 +383,22 @@ private slots:
         QVERIFY(!f3.isVisible());
     }
 
-    // A statement that fails leaves its section empty with a total of 0, silently; the
-    // other section and the window are as usual.
+    // A movement statement that fails stops the report as a bad number does: the lines made
+    // so far stay in the memo, a message says why, and the window is not shown. No section
+    // passes for empty with a total of 0, so no false discrepancy is printed.
     void failedStatement_data()
     {
         QTest::addColumn<QString>("failure");
-        QTest::addColumn<QString>("receiptsTotal");
-        QTest::addColumn<QString>("writeOffsTotal");
-        QTest::addColumn<int>("lineCount");
-        QTest::newRow("receipt kinds gone") << QStringLiteral("RENAME TABLE vp TO vp_gone") << QStringLiteral("0")
-                                            << QStringLiteral("400") << 20;
-        QTest::newRow("menu items gone") << QStringLiteral("RENAME TABLE dm TO dm_gone") << QStringLiteral("900")
-                                         << QStringLiteral("0") << 20;
+        QTest::addColumn<QString>("missingTable");
+        QTest::addColumn<bool>("receiptsListed");
+        QTest::newRow("receipt kinds gone") << QStringLiteral("RENAME TABLE vp TO vp_gone") << QStringLiteral("school_t.vp") << false;
+        QTest::newRow("menu items gone") << QStringLiteral("RENAME TABLE dm TO dm_gone") << QStringLiteral("school_t.dm") << true;
     }
     void failedStatement()
     {
         QFETCH(QString, failure);
-        QFETCH(QString, receiptsTotal);
-        QFETCH(QString, writeOffsTotal);
-        QFETCH(int, lineCount);
+        QFETCH(QString, missingTable);
+        QFETCH(bool, receiptsListed);
         admin->exec(QStringLiteral("USE school_t;") + kLedger900 + QStringLiteral("; UPDATE ls SET summa_ostatka=500.00"));
         connectAs(QStringLiteral("7001"));
         admin->exec(QStringLiteral("USE school_t;") + failure);
@@ -411,16 +408,16 @@ private slots:
         MessageCatcher mc;
         QTest::mouseClick(controls(w).statementButton, Qt::LeftButton);
         QVERIFY(pxtest::wait_idle());
-        QTest::qWait(20);
-        QCOMPARE(mc.texts, QStringList{});
-        QVERIFY(f3.isVisible());
+        QTRY_COMPARE(mc.texts.size(), 1);
+        QVERIFY2(mc.texts[0].startsWith(QStringLiteral("Отчет построен не полностью: сервер школы не ответил (")), qPrintable(mc.texts[0]));
+        QVERIFY2(mc.texts[0].contains(missingTable), qPrintable(mc.texts[0]));
+        QVERIFY(!f3.isVisible());
         const QStringList lines = f3.shownLines();
-        QCOMPARE(lines.size(), lineCount);
-        // The difference to the balance now exceeds 1: the warning closes the report.
-        QVERIFY(lines.last().startsWith(QStringLiteral(" ! Обнаружено расхождение на сумму: ")));
-        QVERIFY(lines.contains(QString(55, QLatin1Char(' ')) + receiptsTotal.rightJustified(10)));
-        QVERIFY(lines.contains(QString(58, QLatin1Char(' ')) + writeOffsTotal.rightJustified(10)));
-        f3.hide();
+        QCOMPARE(lines.first(), report::head_frame());
+        QCOMPARE(lines.last(), report::table_frame());
+        QCOMPARE(lines.contains(QString(55, QLatin1Char(' ')) + QStringLiteral("900").rightJustified(10)), receiptsListed);
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QStringLiteral("расхождение")), qPrintable(line));
     }
 
     // The text routines under the report: widths that never cut, numbers in the general

@@ -91,22 +91,36 @@ private slots:
         QCOMPARE(journalRows(), journal);
     }
 
-    // A look-up whose statement cannot run is "failed", never "not found".
+    // A look-up whose statement cannot run has failed, with the server's reason: it is never
+    // "not found". The reads of lists fail the same way, never as an empty list.
     void lookupFailedIsNotNotFound()
     {
-        QCOMPARE(school::class_number(QStringLiteral("5А")).status, school::Lookup::Found);
-        QCOMPARE(school::class_number(QStringLiteral("5А")).value, QStringLiteral("3"));
-        QCOMPARE(school::class_number(QStringLiteral("7Я")).status, school::Lookup::NotFound);
-        QCOMPARE(school::address_known(QStringLiteral("г. Тверь"), QStringLiteral("Мира")).status, school::Lookup::Found);
-        QCOMPARE(school::other_account_with_card(QStringLiteral("12345678"), QStringLiteral("7001")).status, school::Lookup::NotFound);
-        QCOMPARE(school::account_column_length(QStringLiteral("adr_flat")).value, QStringLiteral("16"));
-        QCOMPARE(school::account_column_length(QStringLiteral("nomer_em")).status, school::Lookup::NotFound);   // a number
+        const school::Lookup cls = school::class_number(QStringLiteral("5А"));
+        QVERIFY(cls.ok());
+        QCOMPARE(*cls, std::optional<QString>(QStringLiteral("3")));
+        QVERIFY(school::class_number(QStringLiteral("7Я")).ok());
+        QVERIFY(!school::class_number(QStringLiteral("7Я"))->has_value());
+        QVERIFY(school::address_known(QStringLiteral("г. Тверь"), QStringLiteral("Мира"))->has_value());
+        QVERIFY(!school::other_account_with_card(QStringLiteral("12345678"), QStringLiteral("7001"))->has_value());
+        QCOMPARE(*school::account_column_length(QStringLiteral("adr_flat")), std::optional<QString>(QStringLiteral("16")));
+        QVERIFY(!school::account_column_length(QStringLiteral("nomer_em"))->has_value());   // a number
+
+        // The dishes' table gone: the read fails and says why.
+        admin->exec(QStringLiteral("RENAME TABLE school_t.nm TO school_t.nm_gone"));
+        const school::Read<QList<school::Dish>> dishes = school::dishes({QStringLiteral("2")});
+        admin->exec(QStringLiteral("RENAME TABLE school_t.nm_gone TO school_t.nm"));
+        QVERIFY(!dishes.ok());
+        QVERIFY2(dishes.reason.contains(QStringLiteral("school_t.nm")), qPrintable(dishes.reason));
+
         pxtest::session().schoolConnection().close();
-        QCOMPARE(school::class_number(QStringLiteral("5А")).status, school::Lookup::Failed);
+        const school::Lookup failed = school::class_number(QStringLiteral("5А"));
+        QVERIFY(!failed.ok());
+        QVERIFY(!failed->has_value());
+        QVERIFY(!failed.reason.isEmpty());
         QCOMPARE(school::replace_day_order(QStringLiteral("7001"), kDay, QStringLiteral("Комплекс №1"), QStringLiteral("Ожидает")).status,
                  school::DayOrderOutcome::CheckFailed);
-        QVERIFY(!school::class_names());
-        QVERIFY(!school::menu_of(kDay));
+        QVERIFY(!school::class_names().ok());
+        QVERIFY(!school::menu_of(kDay).ok());
     }
 
     // The pupil's record: written as given and journaled; a row that is gone is NoMatch.
@@ -140,18 +154,20 @@ private slots:
     // Lists: the menu of a date, the dishes of an item, the classifier's search.
     void lists()
     {
-        const std::optional<QList<school::MenuItem>> menu = school::menu_of(kDay);
-        QVERIFY(menu);
+        const school::Read<QList<school::MenuItem>> menu = school::menu_of(kDay);
+        QVERIFY(menu.ok());
         QCOMPARE(menu->size(), 2);
         QCOMPARE(menu->at(0).name, QStringLiteral("Комплекс №1"));
         QCOMPARE(menu->at(1).dishNumbers[1], QString());   // NULL dish
-        const QList<school::Dish> dishes = school::dishes({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("1")});
+        const school::Read<QList<school::Dish>> read = school::dishes({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("1")});
+        QVERIFY(read.ok());
+        const QList<school::Dish>& dishes = *read;
         QCOMPARE(dishes.size(), 2);   // a deleted and a missing dish give no row
         QCOMPARE(dishes.at(0).name, QStringLiteral("Каша"));
         QCOMPARE(dishes.at(0).number, QStringLiteral("2"));
         QCOMPARE(dishes.at(1).name, QStringLiteral("Суп"));
-        const std::optional<QList<school::Address>> found = school::search_addresses({QStringLiteral("Тверь"), QString(), QStringLiteral("ул"), QStringLiteral("1700")});
-        QVERIFY(found);
+        const school::Read<QList<school::Address>> found = school::search_addresses({QStringLiteral("Тверь"), QString(), QStringLiteral("ул"), QStringLiteral("1700")});
+        QVERIFY(found.ok());
         QCOMPARE(found->size(), 2);
         QCOMPARE(found->at(0).street, QStringLiteral("Ленина"));
         QCOMPARE(found->at(1).postcode, QStringLiteral("170001"));

@@ -27,21 +27,21 @@ std::optional<qint64> kopecks(const QString& text)
 
 }   // namespace
 
-std::optional<QList<DayOrder>> day_orders(const QString& account, const QList<QDate>& days)
+Read<QList<DayOrder>> day_orders(const QString& account, const QList<QDate>& days)
 {
-    QList<DayOrder> orders;
+    Read<QList<DayOrder>> orders;
     if (days.isEmpty())
         return orders;
     QStringList dates;
     for (const QDate& d : days)
         dates << lit(sql_date(d));
     Result res = select(QStringLiteral("SELECT ds.status,ds.summa_ds,dm.cena FROM ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=") + lit(account)
-                        + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del AND ds.date IN (")
-                        + dates.join(QLatin1Char(',')) + QLatin1Char(')'));
-    if (!res.valid())
-        return std::nullopt;
+                            + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del AND ds.date IN (")
+                            + dates.join(QLatin1Char(',')) + QLatin1Char(')'),
+                        &orders.reason);
+    orders.failed = !res.valid();
     while (res.next())
-        orders << DayOrder{res.value(0), res.value(1), res.value(2)};
+        orders.value << DayOrder{res.value(0), res.value(1), res.value(2)};
     return orders;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/school/read.h"
+
 namespace px::school {
 
 // A live order of a planning day, as stored.
@@ -16,8 +18,8 @@ struct DayOrder {
 };
 
 // The account's live orders dated on the given days whose menu item is live (the orders the
-// write-offs ledger shows); nullopt when the statement failed.
-std::optional<QList<DayOrder>> day_orders(const QString& account, const QList<QDate>& days);
+// write-offs ledger shows).
+Read<QList<DayOrder>> day_orders(const QString& account, const QList<QDate>& days);
 
 // A waiting order whose charge is not set (the program's own orders are stored with "0.00"):
 // what it costs is its menu item's price, which the write-offs ledger does not show.

@@ -11,33 +11,36 @@ namespace px::school {
 
 namespace {
 
-// The records of a statement's rows, each made by `from_row`; nullopt when the statement failed.
-template <class Record>
-std::optional<QList<Record>> records_of(const QString& sql, int columns, Record (*from_row)(const TextRows&, int))
+// Sends a read's statement: the rows, or `read` marked failed with the reason.
+template <class T>
+Result rows_for(Read<T>& read, const QString& sql)
 {
-    Result r = select(sql);
-    if (!r.valid())
-        return std::nullopt;
+    Result r = select(sql, &read.reason);
+    read.failed = !r.valid();
+    return r;
+}
+
+// The records of a statement's rows, each made by `from_row`.
+template <class Record>
+Read<QList<Record>> records_of(const QString& sql, int columns, Record (*from_row)(const TextRows&, int))
+{
+    Read<QList<Record>> out;
+    Result r = rows_for(out, sql);
+    if (!out.ok())
+        return out;
     const TextRows rows = TextRows::fromResult(r, columns);
-    QList<Record> out;
-    out.reserve(rows.rowCount());
+    out.value.reserve(rows.rowCount());
     for (int i = 0; i < rows.rowCount(); ++i)
-        out.append(from_row(rows, i));
+        out.value.append(from_row(rows, i));
     return out;
 }
 
 Lookup lookup(const QString& sql)
 {
     Lookup l;
-    Result r = select(sql);
-    if (!r.valid())
-        return l;
-    if (r.next()) {
-        l.status = Lookup::Found;
+    Result r = rows_for(l, sql);
+    if (r.next())
         l.value = r.value(0);
-    } else {
-        l.status = Lookup::NotFound;
-    }
     return l;
 }
 
@@ -58,7 +61,7 @@ Receipt receipt_from_row(const TextRows& rows, int i)
 
 }   // namespace
 
-std::optional<QList<Receipt>> receipts(const QString& account, int count)
+Read<QList<Receipt>> receipts(const QString& account, int count)
 {
     return records_of(receipts_sql(account) + QStringLiteral(" LIMIT 0,%1").arg(count), 5, &receipt_from_row);
 }
@@ -72,7 +75,7 @@ WriteOff write_off_from_row(const TextRows& rows, int i)
 
 }   // namespace
 
-std::optional<QList<WriteOff>> write_offs(const QString& account)
+Read<QList<WriteOff>> write_offs(const QString& account)
 {
     return records_of(QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
                           + lit(account)
@@ -92,7 +95,7 @@ MenuItem menu_item_from_row(const TextRows& rows, int i)
 
 }   // namespace
 
-std::optional<QList<MenuItem>> menu_of(const QDate& date)
+Read<QList<MenuItem>> menu_of(const QDate& date)
 {
     return records_of(QStringLiteral("SELECT name,cena,nm1,nm2,nm3,nm4,nm5 from dm WHERE  date =")
                           + lit(sql_date(date))
@@ -100,13 +103,17 @@ std::optional<QList<MenuItem>> menu_of(const QDate& date)
                       2 + MenuItem::kDishPlaces, &menu_item_from_row);
 }
 
-QList<Dish> dishes(const QStringList& numbers)
+Read<QList<Dish>> dishes(const QStringList& numbers)
 {
-    QList<Dish> found;
+    Read<QList<Dish>> found;
     for (const QString& number : numbers) {
-        Result r = select(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(number) + QStringLiteral(" AND NOT del"));
-        if (r.next())
-            found.append(Dish{number, r.value(0)});
+        Lookup name = lookup(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(number) + QStringLiteral(" AND NOT del"));
+        if (!name.ok()) {
+            found.failed = true;
+            found.reason = name.reason;
+        } else if (name.value) {
+            found.value.append(Dish{number, *name.value});
+        }
     }
     return found;
 }
@@ -126,19 +133,17 @@ Address address_from_row(const TextRows& rows, int i)
     return {rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2), rows.cell(i, 3)};
 }
 
-std::optional<QList<Address>> search_addresses(const AddressFilter& f)
+Read<QList<Address>> search_addresses(const AddressFilter& f)
 {
     return records_of(address_search_sql(f), 4, &address_from_row);
 }
 
-std::optional<QStringList> class_names()
+Read<QStringList> class_names()
 {
-    Result r = select(QStringLiteral("select name FROM vk WHERE NOT del ORDER BY name"));
-    if (!r.valid())
-        return std::nullopt;
-    QStringList names;
+    Read<QStringList> names;
+    Result r = rows_for(names, QStringLiteral("select name FROM vk WHERE NOT del ORDER BY name"));
     while (r.next())
-        names << r.value(0);
+        names.value << r.value(0);
     return names;
 }
 
@@ -179,8 +184,8 @@ Lookup account_column_length(const QString& column)
     Lookup l = lookup(QStringLiteral("select CHARACTER_MAXIMUM_LENGTH from information_schema.COLUMNS "
                                      "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=\"ls\" AND COLUMN_NAME=")
                       + lit(column));
-    if (l.found() && l.value.isEmpty())
-        l.status = Lookup::NotFound;   // not a text column
+    if (l.value && l.value->isEmpty())
+        l.value.reset();   // not a text column
     return l;
 }
 
@@ -209,12 +214,8 @@ DayOrderOutcome replace_day_order(const QString& account, const QDate& day, cons
     const QString date = sql_date(day);
     const Lookup item = lookup(QStringLiteral("select nomer_dm from dm WHERE NOT del AND name =") + lit(meal)
                                + QStringLiteral(" AND date=") + lit(date));
-    if (item.failed() || (item.found() && item.value.isEmpty())) {
-        out.status = item.failed() ? DayOrderOutcome::CheckFailed : DayOrderOutcome::NoMenuItem;
-        return out;
-    }
-    if (!item.found()) {
-        out.status = DayOrderOutcome::NoMenuItem;
+    if (!item.ok() || !item.value || item.value->isEmpty()) {
+        out.status = item.ok() ? DayOrderOutcome::NoMenuItem : DayOrderOutcome::CheckFailed;
         return out;
     }
     // Nothing of the day is sent unless its journal can take rows: a withdrawal without the
@@ -226,7 +227,7 @@ DayOrderOutcome replace_day_order(const QString& account, const QDate& day, cons
     // The new order is built before anything is sent: a value that cannot be sent (text the
     // code page cannot hold) must not leave the day's order withdrawn and none in its place.
     const QString insert = QStringLiteral("INSERT INTO ds SET nomer_ls=") + lit(account)
-        + QStringLiteral(",nomer_dm=") + lit(item.value)
+        + QStringLiteral(",nomer_dm=") + lit(*item.value)
         + QStringLiteral(",date=") + lit(date)
         + QStringLiteral(",summa_ds=\"0.00") + QStringLiteral("\",comment=\"Изменено/Введено пользователем через ИМП\",status=")
         + lit(status);
@@ -235,12 +236,12 @@ DayOrderOutcome replace_day_order(const QString& account, const QDate& day, cons
     const QString where = QStringLiteral(" WHERE nomer_ls=") + lit(account) + QStringLiteral(" AND date=") + lit(date)
         + QStringLiteral(" AND (status IS NULL OR status<>\"Выполнен\") AND NOT del");
     const Lookup live = lookup(QStringLiteral("select id_ds from ds") + where + QStringLiteral(" limit 1"));
-    if (live.failed()) {
+    if (!live.ok()) {
         out.status = DayOrderOutcome::CheckFailed;
         return out;
     }
     bool withdrawn = false;
-    if (live.found()) {
+    if (live.value) {
         out.write = run_query(QStringLiteral("UPDATE ds SET del=TRUE") + where);
         if (!out.write.ok()) {
             out.status = out.write.status == QueryOutcome::HeldBack ? DayOrderOutcome::HeldBack : DayOrderOutcome::NotSaved;
@@ -274,9 +275,11 @@ QString period_condition(const QString& column, const Period& p)
 
 }   // namespace
 
-void build_statement(const StatementHeader& h, QStringList& lines, const Period& period, Period* listed)
+Read<StatementText> build_statement(const StatementHeader& h, const Period& period)
 {
-    Period span;
+    Read<StatementText> out;
+    QStringList& lines = out.value.lines;
+    Period& span = out.value.listed;
     lines << report::head_frame() << report::account_line(h.account) << report::name_line(h.name)
           << report::balance_line(h.balance);
     if (!period.whole())
@@ -284,49 +287,64 @@ void build_statement(const StatementHeader& h, QStringList& lines, const Period&
     lines << report::head_frame() << QString()
           << QStringLiteral("Поступление/списание денежных средств :") << QString() << report::table_frame();
 
-    // Each movement's line, and the total of its amounts.
-    const auto movements = [&](const QString& sql) {
-        double total = 0;
-        Result res = select(sql);
+    // Each movement's line, and the total of its amounts; false once the read has failed.
+    const auto movements = [&](const QString& sql, double& total) {
+        total = 0;
+        Result res = rows_for(out, sql);
+        if (!out.ok())
+            out.reason = QStringLiteral("Отчет построен не полностью: сервер школы не ответил (%1).").arg(out.reason);
         while (res.next()) {
             lines << report::movement_line(res.value(0), res.value(1), res.value(2));
-            total += to_number(res.value(2));
+            const std::optional<double> amount = number_or_none(res.value(2));
+            if (!amount) {
+                out.failed = true;
+                out.reason = not_a_number(res.value(2));
+                return false;
+            }
+            total += *amount;
             const QDate d = QDate::fromString(res.value(0).left(10), Qt::ISODate);
             if (d.isValid()) {
                 span.from = span.from.isValid() ? std::min(span.from, d) : d;
                 span.to = span.to.isValid() ? std::max(span.to, d) : d;
             }
         }
-        return total;
+        return out.ok();
     };
-    const double r = movements(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp ")
-                               + QStringLiteral("WHERE dp.nomer_ls=") + lit(h.account)
-                               + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del")
-                               + period_condition(QStringLiteral("dp.date"), period)
-                               + QStringLiteral(" ORDER BY dp.date DESC "));
+    double r = 0, w = 0;
+    if (!movements(QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp FROM dp,vp ")
+                       + QStringLiteral("WHERE dp.nomer_ls=") + lit(h.account)
+                       + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del")
+                       + period_condition(QStringLiteral("dp.date"), period)
+                       + QStringLiteral(" ORDER BY dp.date DESC "),
+                   r))
+        return out;
     lines << report::table_frame() << report::receipts_total(r) << QString()
           << QStringLiteral("Списание денежных средств за обеды :") << QString() << report::table_frame();
-    const double w = movements(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm ")
-                               + QStringLiteral("WHERE ds.nomer_ls=") + lit(h.account)
-                               + QStringLiteral(" AND ds.status=\"Выполнен\" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del")
-                               + period_condition(QStringLiteral("ds.date"), period)
-                               + QStringLiteral(" ORDER BY ds.date DESC "));
+    if (!movements(QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds FROM ds,dm ")
+                       + QStringLiteral("WHERE ds.nomer_ls=") + lit(h.account)
+                       + QStringLiteral(" AND ds.status=\"Выполнен\" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del")
+                       + period_condition(QStringLiteral("ds.date"), period)
+                       + QStringLiteral(" ORDER BY ds.date DESC "),
+                   w))
+        return out;
     lines << report::table_frame() << report::write_offs_total(w);
-    if (listed)
-        *listed = span;
 
-    const double b = to_number(h.balance);
-    if (period.whole() && report::discrepancy(r, w, b))
-        lines << report::discrepancy_line(r, w, b);
+    const std::optional<double> b = number_or_none(h.balance);
+    if (!b) {
+        out.failed = true;
+        out.reason = not_a_number(h.balance);
+        return out;
+    }
+    if (period.whole() && report::discrepancy(r, w, *b))
+        lines << report::discrepancy_line(r, w, *b);
+    return out;
 }
 
-std::optional<QList<LedgerRow>> ledger_rows(const QString& account, const Period& period)
+Read<QList<LedgerRow>> ledger_rows(const QString& account, const Period& period)
 {
-    QList<LedgerRow> rows;
+    Read<QList<LedgerRow>> out;
     const auto read = [&](LedgerRow::Kind kind, const QString& sql) {
-        Result res = select(sql);
-        if (!res.valid())
-            return false;
+        Result res = rows_for(out, sql);
         while (res.next()) {
             LedgerRow row;
             row.kind = kind;
@@ -336,28 +354,26 @@ std::optional<QList<LedgerRow>> ledger_rows(const QString& account, const Period
             row.comment = res.value(3);
             if (kind == LedgerRow::WriteOff)
                 row.status = res.value(4);
-            rows << row;
+            out.value << row;
         }
-        return true;
+        return out.ok();
     };
-    if (!read(LedgerRow::Receipt, QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment FROM dp,vp WHERE dp.nomer_ls=") + lit(account) + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del") + period_condition(QStringLiteral("dp.date"), period) + QStringLiteral(" ORDER BY dp.date DESC, dp.id_dp DESC")))
-        return std::nullopt;
-    if (!read(LedgerRow::WriteOff, QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds,ds.comment,ds.status FROM ds,dm WHERE ds.nomer_ls=") + lit(account) + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del") + period_condition(QStringLiteral("ds.date"), period) + QStringLiteral(" ORDER BY ds.date DESC, ds.id_ds DESC")))
-        return std::nullopt;
-    return rows;
+    if (!read(LedgerRow::Receipt, QStringLiteral("SELECT dp.date,vp.name,dp.summa_dp,dp.comment FROM dp,vp WHERE dp.nomer_ls=") + lit(account) + QStringLiteral(" AND dp.nomer_vp=vp.nomer_vp AND NOT dp.del AND NOT vp.del") + period_condition(QStringLiteral("dp.date"), period) + QStringLiteral(" ORDER BY dp.date DESC, dp.id_dp DESC"))
+        || !read(LedgerRow::WriteOff, QStringLiteral("SELECT ds.date,dm.name,ds.summa_ds,ds.comment,ds.status FROM ds,dm WHERE ds.nomer_ls=") + lit(account) + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del") + period_condition(QStringLiteral("ds.date"), period) + QStringLiteral(" ORDER BY ds.date DESC, ds.id_ds DESC")))
+        out.value.clear();   // a partial table must not pass for the whole
+    return out;
 }
 
-std::optional<Period> movement_dates(const QString& account)
+Read<std::optional<Period>> movement_dates(const QString& account)
 {
-    Result res = select(QStringLiteral("SELECT MIN(d),MAX(d) FROM (SELECT date AS d FROM dp WHERE nomer_ls=") + lit(account)
-                        + QStringLiteral(" AND NOT del UNION ALL SELECT date FROM ds WHERE nomer_ls=") + lit(account)
-                        + QStringLiteral(" AND NOT del) AS movements"));
+    Read<std::optional<Period>> out;
+    Result res = rows_for(out, QStringLiteral("SELECT MIN(d),MAX(d) FROM (SELECT date AS d FROM dp WHERE nomer_ls=") + lit(account) + QStringLiteral(" AND NOT del UNION ALL SELECT date FROM ds WHERE nomer_ls=") + lit(account) + QStringLiteral(" AND NOT del) AS movements"));
     if (!res.next())
-        return std::nullopt;
+        return out;
     Period p{QDate::fromString(res.value(0), Qt::ISODate), QDate::fromString(res.value(1), Qt::ISODate)};
-    if (!p.from.isValid() || !p.to.isValid())
-        return std::nullopt;
-    return p;
+    if (p.from.isValid() && p.to.isValid())
+        out.value = p;
+    return out;
 }
 
 }   // namespace px::school

@@ -11,41 +11,32 @@
 
 #include "core/gateway.h"
 #include "core/report_format.h"
+#include "core/school/read.h"
 #include "core/school/records.h"
 #include "core/session.h"
 #include "core/text_rows.h"
 
 namespace px::school {
 
-// A look-up of one value: found, not found, or failed (the statement did not run, so
-// nothing is known; never read it as "not found").
-struct Lookup {
-    enum Status { Found,
-                  NotFound,
-                  Failed };
-    Status status = Failed;
-    QString value;   // the first column of the first row, when found
+// A look-up of one value: the first column of the first row, or none when no row matched.
+using Lookup = Read<std::optional<QString>>;
 
-    bool found() const { return status == Found; }
-    bool failed() const { return status == Failed; }
-};
-
-// ---- ledgers (records newest first; nullopt when the statement failed) ----
+// ---- ledgers (records newest first) ----
 
 // The receipts ledger, ordered by date only (its columns: Receipt's fields in their order).
 QString receipts_sql(const QString& account);
 // Its first `count` receipts (the rest come a page at a time, school::PagedQuery).
-std::optional<QList<Receipt>> receipts(const QString& account, int count);
+Read<QList<Receipt>> receipts(const QString& account, int count);
 // The latest 100 orders whose menu item is live.
-std::optional<QList<WriteOff>> write_offs(const QString& account);
+Read<QList<WriteOff>> write_offs(const QString& account);
 
 // ---- canteen menu ----
 
 // The live items of one date, in the order the menu was made.
-std::optional<QList<MenuItem>> menu_of(const QDate& date);
-// The live dishes of the given numbers, in their order; a dish that is missing or whose
-// look-up failed is left out.
-QList<Dish> dishes(const QStringList& numbers);
+Read<QList<MenuItem>> menu_of(const QDate& date);
+// The live dishes of the given numbers, in their order; a dish that is missing is left out.
+// A failed look-up fails the read, which still holds the dishes found.
+Read<QList<Dish>> dishes(const QStringList& numbers);
 
 // ---- address classifier ----
 
@@ -55,13 +46,13 @@ struct AddressFilter {
 // The classifier's live rows matching every part, ordered by street; its columns are
 // Address's fields in their order.
 QString address_search_sql(const AddressFilter& f);
-std::optional<QList<Address>> search_addresses(const AddressFilter& f);
+Read<QList<Address>> search_addresses(const AddressFilter& f);
 // The address in a row of that statement's rows (a page listed as it came).
 Address address_from_row(const TextRows& rows, int row);
 
 // ---- the pupil's record ----
 
-std::optional<QStringList> class_names();   // live classes, by name
+Read<QStringList> class_names();   // live classes, by name
 Lookup class_number(const QString& className);
 // Another live account with the same name, or with the same card number.
 Lookup other_account_named(const QString& name, const QString& account);
@@ -98,14 +89,17 @@ DayOrderOutcome replace_day_order(const QString& account, const QDate& date, con
 struct StatementHeader {
     QString account, name, balance;
 };
-// The statement's lines: receipts, served write-offs, totals and the discrepancy warning. A
-// bad number throws after `lines` received what was made up to it.
+struct StatementText {
+    QStringList lines;
+    Period listed;   // the first and the last date of the movements listed (null when none)
+};
+// The statement's lines: receipts, served write-offs, totals and the discrepancy warning.
 // A period other than the whole history lists the movements dated in it (the totals are
 // theirs), names the period in the head box and has no discrepancy warning: only the whole
 // history can be checked against the balance.
-// `listed`, when given, receives the first and the last date of the movements listed (both
-// null when there are none).
-void build_statement(const StatementHeader& h, QStringList& lines, const Period& period = {}, Period* listed = nullptr);
+// A movement statement that fails, or an amount that is no number, fails the read; its
+// lines are those made up to it, and its reason is a sentence for the user.
+Read<StatementText> build_statement(const StatementHeader& h, const Period& period = {});
 
 // One row of either ledger for a statement kept as a table.
 struct LedgerRow {
@@ -117,12 +111,11 @@ struct LedgerRow {
 };
 // The account's live receipts and live orders (every status) dated in the period, each
 // ledger newest first, receipts before orders; the orders are those whose menu item is
-// live, as in the statement. nullopt when a statement failed: a partial table must not pass
-// for the whole.
-std::optional<QList<LedgerRow>> ledger_rows(const QString& account, const Period& period = {});
+// live, as in the statement. A failed statement fails the read with no rows: a partial
+// table must not pass for the whole.
+Read<QList<LedgerRow>> ledger_rows(const QString& account, const Period& period = {});
 
-// The first and the last date of the account's live receipts and orders; nullopt when it
-// has none or the look-up failed.
-std::optional<Period> movement_dates(const QString& account);
+// The first and the last date of the account's live receipts and orders; none when it has none.
+Read<std::optional<Period>> movement_dates(const QString& account);
 
 }   // namespace px::school

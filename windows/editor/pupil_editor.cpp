@@ -100,8 +100,8 @@ void PupilEditor::onActivated()
         // The list comes from the school; what is shown meanwhile is the stored class.
         session_.ask(
             this, [] { return school::class_names(); },
-            [this](const std::optional<QStringList>& classes) {
-                if (!classes)
+            [this](const school::Read<QStringList>& classes) {
+                if (!classes.ok())
                     return;
                 const QString shown = ui->classBox->currentText();
                 ui->classBox->addItems(*classes);
@@ -256,13 +256,13 @@ void PupilEditor::validateRecord(const std::function<void(const QString& classNu
     lookUp([name = t->className] { return school::class_number(name); }, [this, t, stop, valid](const school::Lookup& found) {
         const Session& s = session_;
         // Class. A pupil whose class has left the directory keeps the stored one.
-        if (found.failed()) {
+        if (!found.ok()) {
             stop();
             show_message(kCheckFailed.arg(QStringLiteral("класс")), this);
             return;
         }
-        if (found.found())
-            t->classNumber = found.value;
+        if (found.value)
+            t->classNumber = *found.value;
         else if (t->className == s.account().className && !s.account().classNumber.isEmpty())
             t->classNumber = s.account().classNumber;
         if (t->classNumber.isEmpty()) {
@@ -273,13 +273,13 @@ void PupilEditor::validateRecord(const std::function<void(const QString& classNu
         // Duplicate name.
         lookUp([name = t->name, account = t->account] { return school::other_account_named(name, account); },
                [this, t, stop, valid](const school::Lookup& other) {
-                   if (other.failed()) {
+                   if (!other.ok()) {
                        stop();
                        show_message(kCheckFailed.arg(QStringLiteral("Ф.И.О.")), this);
                        return;
                    }
-                   if (other.found()
-                       && !ask(QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + other.value
+                   if (other.value
+                       && !ask(QStringLiteral("В базе уже присутствует лицевой счет с таким Ф.И.О.! №: ") + *other.value
                                    + QStringLiteral(", Это другой человек ?"),
                                QMessageBox::Warning, this)) {
                        stop();
@@ -298,12 +298,12 @@ void PupilEditor::checkCard(const std::shared_ptr<Typed>& t, const std::function
     }
     lookUp([card = t->card, account = t->account] { return school::other_account_with_card(card, account); },
            [this, t, stop, valid](const school::Lookup& other) {
-               if (other.failed()) {
+               if (!other.ok()) {
                    stop();
                    show_message(kCheckFailed.arg(QStringLiteral("№ карты")), this);
                    return;
                }
-               if (other.found()) {
+               if (other.value) {
                    stop();
                    show_message(QStringLiteral("Такой № карты уже зарегистрирован! Используйте другую карту! "), this);
                    return;
@@ -330,12 +330,12 @@ void PupilEditor::checkAddress(const std::shared_ptr<Typed>& t, const std::funct
     }
     lookUp([settlement = t->settlement, street = t->street] { return school::address_known(settlement, street); },
            [this, stop, phone](const school::Lookup& known) {
-               if (known.failed()) {
+               if (!known.ok()) {
                    stop();
                    show_message(kCheckFailed.arg(QStringLiteral("адрес")), this);
                    return;
                }
-               if (!known.found()) {
+               if (!known.value) {
                    stop();
                    show_message(QStringLiteral("Адрес отсутствует в классификаторе адресов! Выберите корректный адрес!"), this);
                    onPickAddressClicked();
@@ -374,8 +374,8 @@ QString PupilEditor::refusalText(const QueryOutcome& o, const school::Lookup& le
                        .arg(o.reason);
         } else if (o.error == 1406) {   // data too long
             QString limit;
-            if (length.found())
-                limit = QStringLiteral(" (не более %1 символов)").arg(length.value);
+            if (length.value)
+                limit = QStringLiteral(" (не более %1 символов)").arg(*length.value);
             text = QStringLiteral("Данные не сохранены! Поле «%1» слишком длинное для базы данных%2.").arg(caption, limit);
         } else {
             text = QStringLiteral("Данные не сохранены! Поле «%1» не принято базой данных: %2").arg(caption, o.reason);

@@ -139,8 +139,8 @@ private:
     void readLedgers(bool withReceipts, std::function<void()> done);
     void setLedgerHeaders();
     // A failed read keeps the rows shown before.
-    void showReceipts(const std::optional<QList<px::school::Receipt>>& receipts, const QString& account, int count);
-    void showWriteOffs(const std::optional<QList<px::school::WriteOff>>& writeOffs);
+    void showReceipts(const px::school::Read<QList<px::school::Receipt>>& receipts, const QString& account, int count);
+    void showWriteOffs(const px::school::Read<QList<px::school::WriteOff>>& writeOffs);
     // After a write: the write-offs again, the boxes showing what is stored, locks and snapshot.
     void reloadWriteOffs();
     // While the session works, what would start more work or change the planning takes no

@@ -43,15 +43,15 @@ void MainWindow::setLedgerHeaders()
                                        QStringLiteral("Статус"), QStringLiteral("Комментарий"), QStringLiteral("ID")});
 }
 
-void MainWindow::showReceipts(const std::optional<QList<school::Receipt>>& receipts, const QString& account, int count)
+void MainWindow::showReceipts(const school::Read<QList<school::Receipt>>& receipts, const QString& account, int count)
 {
-    if (receipts)   // a failed statement keeps the rows shown before (and the pages still to come of them)
+    if (receipts.ok())   // a failed statement keeps the rows shown before (and the pages still to come of them)
         receiptsList_->showFirst(school::receipts_sql(account), text_rows(*receipts, 5, &receipt_cells), count);
 }
 
-void MainWindow::showWriteOffs(const std::optional<QList<school::WriteOff>>& writeOffs)
+void MainWindow::showWriteOffs(const school::Read<QList<school::WriteOff>>& writeOffs)
 {
-    if (writeOffs)   // a failed statement keeps the rows shown before
+    if (writeOffs.ok())   // a failed statement keeps the rows shown before
         ui->writeOffsGrid->setRows(text_rows(*writeOffs, 6, &write_off_cells));
 }
 
@@ -62,7 +62,7 @@ void MainWindow::loadReceipts()
     setLedgerHeaders();
     session_.ask(
         this, [account, count] { return school::receipts(account, count); },
-        [this, account, count](const std::optional<QList<school::Receipt>>& receipts) { guard([&] { showReceipts(receipts, account, count); }); });
+        [this, account, count](const school::Read<QList<school::Receipt>>& receipts) { guard([&] { showReceipts(receipts, account, count); }); });
 }
 
 void MainWindow::loadWriteOffs()
@@ -71,7 +71,7 @@ void MainWindow::loadWriteOffs()
     setLedgerHeaders();
     session_.ask(
         this, [account = s.account().number] { return school::write_offs(account); },
-        [this](const std::optional<QList<school::WriteOff>>& writeOffs) {
+        [this](const school::Read<QList<school::WriteOff>>& writeOffs) {
             guard([&] {
                 showWriteOffs(writeOffs);
                 planning_.showStored(writeOffs, session_.today(), session_.nextWorkDay());
@@ -84,8 +84,8 @@ void MainWindow::loadWriteOffs()
 // works on a copy; the boxes are disabled meanwhile, so no choice is lost by taking it).
 struct MainWindow::Ledgers {
     int receiptRows = 0;   // asked for; 0: the receipts were not read
-    std::optional<QList<school::Receipt>> receipts;
-    std::optional<QList<school::WriteOff>> writeOffs;
+    school::Read<QList<school::Receipt>> receipts;
+    school::Read<QList<school::WriteOff>> writeOffs;
     PlanningModel planning;
     QString replaced;   // the sentence about a choice not kept
     std::optional<qint64> lacking;

@@ -117,13 +117,13 @@ void MenuWindow::loadMenu()
     const int asked = ++menuAsked_;
     session_.ask(
         this, [date = loaded_] { return school::menu_of(date); },
-        [this, asked](std::optional<QList<school::MenuItem>> items) {
+        [this, asked](school::Read<QList<school::MenuItem>> items) {
             if (asked != menuAsked_)
                 return;
             guard([&] {
                 // The grid never shows another date's menu, even when the statement failed;
                 // the composition belongs to a row of the old list and goes with it.
-                items_ = items ? std::move(*items) : QList<school::MenuItem>{};
+                items_ = items.ok() ? std::move(items.value) : QList<school::MenuItem>{};
                 ui->itemsGrid->setRows(text_rows(items_, 2 + school::MenuItem::kDishPlaces, &item_cells));
                 ui->itemsGrid->clearChoice();
                 ++dishesAsked_;   // an answer for a row of the old list is not shown
@@ -149,9 +149,10 @@ void MenuWindow::onItemClicked()
     const int asked = ++dishesAsked_;
     session_.ask(
         this, [numbers] { return school::dishes(numbers); },
-        [this, asked](const QList<school::Dish>& dishes) {
+        [this, asked](const school::Read<QList<school::Dish>>& dishes) {
+            // A dish whose look-up failed is left out; the others still show.
             if (asked == dishesAsked_)
-                ui->dishesGrid->setRows(text_rows(dishes, 1, &dish_cells));
+                ui->dishesGrid->setRows(text_rows(*dishes, 1, &dish_cells));
         });
 }
 

@@ -124,40 +124,24 @@ void StatementWindow::onDatesChanged()
         build(p, {});
 }
 
-// What one build of the statement gives on the session's thread.
-struct StatementWindow::Built {
-    QStringList lines;
-    Period listed;
-    std::exception_ptr failure;   // shown as the error report once the lines so far show
-};
-
 void StatementWindow::build(const Period& period, std::function<void(const Period& listed)> listed)
 {
     // Dates can be changed faster than the server answers: only the newest answer shows.
     const int asked = ++built_;
     session_.ask(
         this,
-        [header = header_, period] {
-            Built b;
-            try {
-                school::build_statement(header, b.lines, period, &b.listed);
-            } catch (...) {
-                b.failure = std::current_exception();
-            }
-            return b;
-        },
-        [this, asked, period, listed = std::move(listed)](const Built& b) {
+        [header = header_, period] { return school::build_statement(header, period); },
+        [this, asked, period, listed = std::move(listed)](const school::Read<school::StatementText>& made) {
             if (asked != built_)
                 return;
-            guard([&] {
-                // The period on show is the memo's: it changes with the lines, not before.
-                shown_ = period;
-                setStatement(title_, b.lines);
-                if (b.failure)
-                    std::rethrow_exception(b.failure);
-                if (listed)
-                    listed(b.listed);
-            });
+            // The period on show is the memo's: it changes with the lines, not before. A
+            // failure is reported once the lines made up to it show.
+            shown_ = period;
+            setStatement(title_, made->lines);
+            if (!made.ok())
+                show_message(made.reason);
+            else if (listed)
+                listed(made->listed);
         });
 }
 
@@ -205,10 +189,10 @@ void StatementWindow::saveCsv(const QString& path, std::function<void(bool saved
 {
     session_.ask(
         this, [account = header_.account, period = shown_] { return school::ledger_rows(account, period); },
-        [this, path, done = std::move(done)](const std::optional<QList<school::LedgerRow>>& rows) {
+        [this, path, done = std::move(done)](const school::Read<QList<school::LedgerRow>>& rows) {
             // A table made of a failed read would pass for an account without movements.
             QString error;
-            if (!rows)
+            if (!rows.ok())
                 error = QStringLiteral("Файл %1 не записан: сервер школы не ответил.").arg(QDir::toNativeSeparators(path));
             else
                 error = write_statement_csv(path, *rows);

@@ -72,7 +72,6 @@ protected:
 private:
     // The statement of the period into the memo (the lines made so far when a number stops
     // it); `listed` then learns the first and last movement listed.
-    struct Built;
     void build(const px::Period& period, std::function<void(const px::Period& listed)> listed);
     void onDatesChanged();
     // The dialog's choice of a file for the statement, with this suffix; empty when cancelled.

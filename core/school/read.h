@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+
+namespace px::school {
+
+// What a read of the school's data gave: its value, or the failure that left it unknown.
+// Every read of this layer answers so; none throws for the server (only a text the code page
+// cannot hold throws, before anything is sent), and none reports anything itself. A read
+// that failed is never taken for one that found nothing: `value` then holds only what came
+// before the failure (often nothing), and `reason` says why, as the server or the client
+// library put it.
+template <class T>
+struct Read {
+    T value{};
+    bool failed = false;
+    QString reason;
+
+    bool ok() const { return !failed; }
+    const T& operator*() const { return value; }
+    const T* operator->() const { return &value; }
+};
+
+}   // namespace px::school
