@@ -5,7 +5,9 @@
 // and the whole activation with the update check before it (talking to the update site,
 // which the bare side does not).
 //
-// Run: bench/run startup [runs]; BENCH_PAINTS=1 lists the widgets one run paints.
+// Also the widgets an unchanged reload paints, beside the one whose text changes.
+//
+// Run: bench/run startup [runs]; BENCH_PAINTS=1 lists each paint of that reload.
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -96,21 +98,32 @@ int main(int argc, char** argv)
     w.connectAndPrepare();   // a first run paints the rows and the scroll bars
     pxtest::wait_idle();
     settle();
-    if (qEnvironmentVariableIsSet("BENCH_PAINTS")) {
+    // What an unchanged reload paints: the status line shows each step, and nothing else of
+    // the window changes, so nothing else should be painted again (the focus widget's caret
+    // aside). BENCH_PAINTS=1 lists each paint.
+    int painted = 0;
+    {
         struct Spy : QObject {
+            QStringList names;
+            bool list = qEnvironmentVariableIsSet("BENCH_PAINTS");
             bool eventFilter(QObject* o, QEvent* e) override
             {
-                if (e->type() == QEvent::Paint)
-                    std::printf("  paint %s %s\n", o->metaObject()->className(), qPrintable(o->objectName()));
+                if (e->type() == QEvent::Paint && o != QApplication::focusWidget()) {
+                    names << o->objectName();
+                    if (list)
+                        std::printf("  paint %s %s\n", o->metaObject()->className(), qPrintable(o->objectName()));
+                }
                 return false;
             }
         } spy;
         app.installEventFilter(&spy);
-        std::printf("widgets painted from the first connection to idle:\n");
         w.connectAndPrepare();
         pxtest::wait_idle();
         settle();
         app.removeEventFilter(&spy);
+        spy.names.removeDuplicates();
+        painted = int(spy.names.size());
+        std::printf("widgets painted by an unchanged reload: %s\n", qPrintable(spy.names.join(QLatin1String(", "))));
     }
     const std::string host = "127.0.0.1";
     const unsigned port = unsigned(pxtest::server_port());
@@ -147,5 +160,6 @@ int main(int argc, char** argv)
                 median(activation) / b);
     bench::result("start-up sequence to an idle main window (both sides keep their connections)", o, b, "us");
     bench::result("start-up: whole activation with the update check", median(activation), b, "us");
+    bench::result("unchanged reload: widgets painted (bare: the status line alone)", painted, 1, "widgets");
     return 0;
 }

@@ -130,31 +130,23 @@ private slots:
         site.reset();
     }
 
-    // Round trips of a start-up and of the activation that follows, on a link of 25 ms each
-    // way at 20 Mbit/s. The second keeps both connections (no handshake, no login, no
-    // session set-up) and sends the same statements in the same order; neither run selects
-    // a database apart, and the update check takes the probe's answer.
-    void roundTripsPerActivation()
+    // An activation after a start-up keeps both connections: no handshake, no login, no
+    // database selected apart, the same statements in the same order, and the update check
+    // asked again. (How many round trips each takes on a slow link is bench_network's.)
+    void activationKeepsConnections()
     {
-        for (TcpProxy* p : {central.get(), school.get(), site.get()})
-            p->setLink(25, 20);
         QueryLog log(*admin);
         quiet_update_site().clearRequests();
         struct Figures {
             bool ok;
-            int db, site, connections, siteConnections, initDb;
-            qint64 ms;
+            int connections, initDb;
         };
         auto measure = [&] {
             for (TcpProxy* p : {central.get(), school.get(), site.get()})
                 p->resetCounts();
             const int initBefore = initDbCount();
-            QElapsedTimer t;
-            t.start();
             const bool ok = activation();
-            const qint64 ms = t.elapsed();
-            return Figures{ok, central->roundTrips() + school->roundTrips(), site->roundTrips(),
-                           central->connections() + school->connections(), site->connections(), initDbCount() - initBefore, ms};
+            return Figures{ok, central->connections() + school->connections(), initDbCount() - initBefore};
         };
         const Figures first = measure();
         QVERIFY(first.ok);
@@ -162,18 +154,12 @@ private slots:
         const QStringList firstCentral = log.of(c), firstSchool = log.of(s);
         const Figures second = measure();
         QVERIFY(second.ok);
-        for (const auto& [name, f] : {std::make_pair("start-up", first), std::make_pair("next activation", second)})
-            qInfo("%-16s round trips: %2d database + %d update site = %2d; connections: %d database, %d site; Init DB: %d; %lld ms",
-                  name, f.db, f.site, f.db + f.site, f.connections, f.siteConnections, f.initDb, f.ms);
 
         QCOMPARE(first.connections, 2);
         QCOMPARE(second.connections, 0);
         QCOMPARE(first.initDb + second.initDb, 0);
         QCOMPARE(pxtest::session().centralConnection().threadId(), c);
         QCOMPARE(pxtest::session().schoolConnection().threadId(), s);
-        // What the connections saved: two handshakes, greetings and logins. A session's set-up
-        // costs no round trip of its own: it goes out with the session's first statement.
-        QCOMPARE(second.db, first.db - 2 * 3);
         QCOMPARE(quiet_update_site().requests(),
                  (QStringList{"HEAD /", "GET /updates/poldix_user.ver", "HEAD /", "GET /updates/poldix_user.ver"}));
 

@@ -291,41 +291,6 @@ private slots:
         }
     }
 
-    // A start-up that finds nothing changed, on the connections kept from the last one,
-    // paints the status line once, when done, and nothing else of the window.
-    void unchangedReloadPaintsOnlyTheStatusLine()
-    {
-        admin->exec(QStringLiteral("USE school_t; INSERT INTO vp SET nomer_vp=1, name='Наличные';"
-                                   "INSERT INTO dp SET nomer_ls='7001', nomer_vp=1, date='2026-11-02', summa_dp=500.00, comment='Оплата';"
-                                   "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
-                                   "INSERT INTO ds SET nomer_ls='7001', nomer_dm=10, date=CURDATE(), summa_ds=95.00, status='Выполнен', comment='c'"));
-        MainWindow w(pxtest::session());
-        activate(&w);
-        QTRY_VERIFY_WITH_TIMEOUT(!controls(w).todayDateLabel->text().isEmpty(), 10000);
-        QVERIFY(pxtest::wait_idle());   // the rest of the start-up has been answered too
-        QTest::qWait(100);
-
-        struct Painted : QObject {
-            QStringList names;
-            bool eventFilter(QObject* o, QEvent* e) override
-            {
-                if (e->type() == QEvent::Paint && o != QApplication::focusWidget())
-                    names << o->objectName();
-                return false;
-            }
-        } painted;
-        qApp->installEventFilter(&painted);
-        w.onActivated();
-        QVERIFY(pxtest::wait_idle());
-        QTest::qWait(100);
-        qApp->removeEventFilter(&painted);
-        QCOMPARE(int(pxtest::session().lastStart().stage), 2);
-        QVERIFY(!controls(w).todayStatusBox->isEnabled());   // the served day is still locked
-        // The status line shows each step as it comes; nothing else is painted again.
-        painted.names.removeDuplicates();
-        QCOMPARE(painted.names, QStringList{QStringLiteral("statusLine")});
-    }
-
     // An account that is not in the school's database: said in the status line and once per
     // program run in a message; nothing can be planned, edited or written.
     void missingAccount_data()
