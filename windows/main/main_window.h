@@ -37,6 +37,10 @@ public:
     explicit MainWindow(px::Session& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The balance's look while the planned meals exceed it: a dark red that keeps 4.5:1 on
+    // the window's grey (plain red has 2.2:1).
+    static QString shortfallBalanceStyle() { return QStringLiteral("color: #900000;"); }
+
     // The windows the buttons open, made already.
     void setWindows(StatementWindow* statement, PupilEditor* editor, MenuWindow* menu);
     // The windows the buttons open, each made by its function when first opened.

@@ -215,7 +215,7 @@ void MainWindow::showShortfall(const QString& sentence)
         ui->statusLine->setText(status);
     // The colour is set only when it changes: a new style sheet repaints the label.
     if (sentence.isEmpty() != shortfall_.isEmpty())
-        ui->balanceLabel->setStyleSheet(sentence.isEmpty() ? balanceStyle_ : QStringLiteral("color: red;"));
+        ui->balanceLabel->setStyleSheet(sentence.isEmpty() ? balanceStyle_ : shortfallBalanceStyle());
     shortfall_ = sentence;
 }
 
@@ -246,10 +246,17 @@ bool MainWindow::blockKey(QComboBox* box, QKeyEvent* e, bool opensList)
         || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut);
     if (!edits)
         return false;
-    const QChar c = e->text().isEmpty() ? QChar() : e->text().at(0);
-    const bool tabOrEnter = c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0x1b);
-    if (tabOrEnter)
+    // By the key, not its text: Shift+Tab's text is a control character of its own.
+    switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
         return false;
+    default:
+        break;
+    }
     if (opensList && !e->text().isEmpty() && !e->modifiers().testFlag(Qt::ControlModifier))
         box->showPopup();
     return true;
