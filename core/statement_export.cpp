@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
 
 #include "core/calendar.h"
@@ -13,6 +14,14 @@ namespace px {
 QString cannot_write_file(const QString& path, const QString& reason)
 {
     return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
+}
+
+QString first_save_folder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 QStringList pdf_head_lines(const StatementHead& head)

@@ -14,6 +14,11 @@ namespace px {
 // The error text of a file that could not be written: the file's full path and the reason.
 QString cannot_write_file(const QString& path, const QString& reason);
 
+// Where the first save dialog of a run opens: the user's documents folder when it exists,
+// otherwise the home folder. Never the program's own folder, where a file dialog given a
+// folder that does not exist would open.
+QString first_save_folder();
+
 // Whose statement and of which period: every PDF page's head says it.
 struct StatementHead {
     QString account, name;

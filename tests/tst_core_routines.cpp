@@ -15,6 +15,7 @@
 #include "core/numbers.h"
 #include "core/session.h"
 #include "core/settings.h"
+#include "core/statement_export.h"
 #include "tests/harness/testdb.h"
 
 using namespace px;
@@ -24,6 +25,23 @@ class TstCoreRoutines : public QObject {
     Q_OBJECT
 
 private slots:
+    // The first save dialog opens in the documents folder, or in the home folder when there
+    // is none: never where the program runs.
+    void firstSaveFolder()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        const QString without = first_save_folder();
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        const QString with = first_save_folder();
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        QCOMPARE(QDir(without).canonicalPath(), QDir(home.path()).canonicalPath());
+        QCOMPARE(QDir(with).canonicalPath(), QDir(home.filePath(QStringLiteral("Documents"))).canonicalPath());
+    }
 
     void sqlDate_data()
     {

@@ -439,7 +439,7 @@ private slots:
         } else {
             QVERIFY2(ui.statusLine->text().startsWith(sentence + QStringLiteral("   Подключение выполнено.")), qPrintable(ui.statusLine->text()));
             QVERIFY(ui.statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
-            QCOMPARE(ui.balanceLabel->styleSheet(), QStringLiteral("color: red;"));
+            QCOMPARE(ui.balanceLabel->styleSheet(), MainWindow::shortfallBalanceStyle());
         }
         // Nothing is refused for it: an order for the next day can still be confirmed.
         if (!sentence.isEmpty()) {

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTimer>
 #include <stdexcept>
@@ -148,7 +147,7 @@ void StatementWindow::build(const Period& period, std::function<void(const Perio
 QString StatementWindow::chooseFile(const QString& caption, const QString& suffix, const QString& filter)
 {
     if (folder_.isEmpty())
-        folder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        folder_ = first_save_folder();
     QString name = QStringLiteral("Отчет %1").arg(header_.account);
     if (!shown_.whole())
         name += QLatin1Char(' ') + (shown_.from.isValid() ? short_date(shown_.from) : QString()) + QLatin1Char('-')
