@@ -335,6 +335,42 @@ private slots:
         QCOMPARE(mc.texts.size(), 1);
     }
 
+    // The next day planned with the keyboard alone: Tab to the day's boxes, the arrow keys to
+    // pick, Tab to the button and Enter. Shift+Tab goes back the same way.
+    void planByKeysOnly()
+    {
+        prepare();
+        ActivationRule::instance().unwatch(w.get());   // the start-up would set the days again
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        ui.editPupilButton->setFocus(Qt::TabFocusReason);   // where the window's focus starts
+        const auto holds = [](QWidget* target) {
+            const QWidget* f = QApplication::focusWidget();
+            return f && (f == target || target->isAncestorOf(f));
+        };
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        const auto tabTo = [&](QWidget* target, Qt::Key key = Qt::Key_Tab) {
+            for (int i = 0; i < 20 && !holds(target); ++i)
+                press(key);
+            return holds(target);
+        };
+        QVERIFY(tabTo(ui.nextDayMealBox));
+        press(Qt::Key_Down);
+        const QString meal = ui.nextDayMealBox->currentText();
+        QVERIFY(!meal.isEmpty());
+        QVERIFY(tabTo(ui.nextDayStatusBox));
+        press(Qt::Key_Down);
+        QCOMPARE(ui.nextDayStatusBox->currentText(), QStringLiteral("Ожидает"));
+        QVERIFY(tabTo(ui.todayStatusBox, Qt::Key_Backtab));   // back and forth
+        QVERIFY(tabTo(ui.confirmButton));
+        MessageCatcher mc;
+        press(Qt::Key_Space);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(mc.texts, QStringList{});
+        QCOMPARE(liveOrders(), QStringList{QStringLiteral("2026-12-15|%1|Ожидает").arg(meal)});
+    }
+
     // ---- confirmation ----
 
     void nothingChanged()
