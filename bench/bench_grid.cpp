@@ -184,7 +184,7 @@ int main(int argc, char** argv)
     {
         MainWindow w(pxtest::session());
         w.show();
-        const QString stmt = QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
+        const QString stmt = QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds, dm.cena from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
             + px::lit(pxtest::session().account().number)
             + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100");
         std::vector<double> ours, plain;

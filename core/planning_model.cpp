@@ -51,7 +51,7 @@ void PlanningModel::showStored(const school::Read<QList<school::WriteOff>>& writ
         Day& day = days_[size_t(at - std::begin(dates))];
         day.chosen = Choice{w.setMeal, w.status};
         day.order = w.id;
-        orders.append(school::DayOrder{w.status, w.amount, QString()});
+        orders.append(school::DayOrder{w.status, w.amount, w.menuPrice});
     }
     dayOrders_ = orders;
 }
@@ -205,9 +205,9 @@ std::optional<qint64> PlanningModel::shortfall(const QString& account, const QSt
 {
     if (!account_)
         return std::nullopt;
-    // The write-offs hold the two days' orders with what they charge; only an order stored
-    // without a charge needs its menu item's price, read for those days alone.
-    if (std::none_of(dayOrders_.cbegin(), dayOrders_.cend(), [](const school::DayOrder& o) { return school::needs_price(o); }))
+    // The write-offs hold the two days' orders with what they charge and their menu item's
+    // price; the prices are read apart only where the ledger has none.
+    if (std::none_of(dayOrders_.cbegin(), dayOrders_.cend(), [](const school::DayOrder& o) { return school::needs_price(o) && o.price.isEmpty(); }))
         return school::shortfall(balance, dayOrders_);
     if (const auto orders = school::day_orders(account, {days_[0].date, days_[1].date}); orders.ok())
         return school::shortfall(balance, *orders);

@@ -392,27 +392,26 @@ private slots:
         QTest::addColumn<QString>("charge");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("sentence");
-        QTest::addColumn<bool>("pricesRead");
         QTest::newRow("covered") << "125.50"
                                  << "0.00"
                                  << "Ожидает"
-                                 << "" << true;
+                                 << "";
         QTest::newRow("priced by the menu") << "50.00"
                                             << "0.00"
                                             << "Ожидает"
-                                            << "Недостаточно средств на счете для заказанного питания: не хватает 45.00 руб." << true;
+                                            << "Недостаточно средств на счете для заказанного питания: не хватает 45.00 руб.";
         QTest::newRow("charge set") << "50.00"
                                     << "60.00"
                                     << "Ожидает"
-                                    << "Недостаточно средств на счете для заказанного питания: не хватает 10.00 руб." << false;
+                                    << "Недостаточно средств на счете для заказанного питания: не хватает 10.00 руб.";
         QTest::newRow("served") << "0.00"
                                 << "0.00"
                                 << "Выполнен"
-                                << "" << false;
+                                << "";
         QTest::newRow("cancelled") << "0.00"
                                    << "0.00"
                                    << "Отменен"
-                                   << "" << false;
+                                   << "";
     }
     void lowBalance()
     {
@@ -420,7 +419,6 @@ private slots:
         QFETCH(QString, charge);
         QFETCH(QString, status);
         QFETCH(QString, sentence);
-        QFETCH(bool, pricesRead);
         useAccounts(QStringLiteral("7001"));
         admin->exec(QStringLiteral("USE school_t; UPDATE ls SET summa_ostatka=%1 WHERE nomer_ls='7001';"
                                    "INSERT INTO dm SET nomer_dm=10, date=CURDATE(), name='Комплекс №2', cena=95.00;"
@@ -432,7 +430,8 @@ private slots:
         start(w);
         const MainControls ui = controls(w);
         QCOMPARE(mc.texts, QStringList{});
-        QCOMPARE(anyStartsWith(log.queries(), QStringLiteral("SELECT ds.status,ds.summa_ds,dm.cena FROM ds,dm")), pricesRead);
+        // The write-offs bring each order's menu price: no statement of their own for them.
+        QVERIFY(!anyStartsWith(log.queries(), QStringLiteral("SELECT ds.status,ds.summa_ds,dm.cena FROM ds,dm")));
         if (sentence.isEmpty()) {
             QVERIFY2(ui.statusLine->text().startsWith(QStringLiteral("Подключение выполнено.")), qPrintable(ui.statusLine->text()));
             QCOMPARE(ui.balanceLabel->styleSheet(), QStringLiteral("color: blue;"));

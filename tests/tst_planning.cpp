@@ -208,6 +208,37 @@ private slots:
         QVERIFY(w->planning().day(1).order.isEmpty());
     }
 
+    // A waiting order stored without a charge (as the program stores its own) shows what it
+    // will cost, its menu item's price marked as expected; the stored amount stays.
+    void waitingOrderShowsItsPrice_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("waiting, no charge") << "Ожидает"
+                                            << "0.00" << MainWindow::expectedAmount(QStringLiteral("95.00"));
+        QTest::newRow("waiting, charged") << "Ожидает"
+                                          << "80.00"
+                                          << "80.00";
+        QTest::newRow("served, no charge") << "Выполнен"
+                                           << "0.00"
+                                           << "0.00";
+        QTest::newRow("cancelled, no charge") << "Отменен"
+                                              << "0.00"
+                                              << "0.00";
+    }
+    void waitingOrderShowsItsPrice()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        admin->exec(QStringLiteral("INSERT INTO school_t.ds SET nomer_ls='7001', nomer_dm=202, date='2026-12-15', summa_ds=%1, status='%2', comment=''")
+                        .arg(stored, status));
+        prepare();
+        QCOMPARE(ui.writeOffsGrid->cell(0, 2), shown);
+        QCOMPARE(admin->value(QStringLiteral("SELECT summa_ds FROM school_t.ds WHERE nomer_ls='7001'")), stored);
+    }
+
     void hundredLatest()
     {
         // 150 orders on 150 dates before the planning days, each with its own menu item.

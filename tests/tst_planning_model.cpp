@@ -30,7 +30,7 @@ school::Read<QList<school::WriteOff>> writeOffs(const QStringList& rows)
     school::Read<QList<school::WriteOff>> out;
     for (const QString& r : rows) {
         const QStringList f = r.split(QLatin1Char('|'));
-        out.value.append(school::WriteOff{f.value(0), f.value(1), f.value(2), f.value(3), f.value(4), f.value(5)});
+        out.value.append(school::WriteOff{f.value(0), f.value(1), f.value(2), f.value(3), f.value(4), f.value(5), f.value(6)});
     }
     return out;
 }

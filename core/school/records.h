@@ -25,6 +25,7 @@ struct WriteOff {
     QString status;   // "Ожидает", "Выполнен", "Отменен", or empty
     QString comment;
     QString id;   // the order's row number
+    QString menuPrice;   // the menu item's price: what an order stored without a charge will cost
 };
 
 // An item of a date's menu.

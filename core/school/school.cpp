@@ -70,17 +70,17 @@ namespace {
 
 WriteOff write_off_from_row(const TextRows& rows, int i)
 {
-    return {rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2), rows.cell(i, 3), rows.cell(i, 4), rows.cell(i, 5)};
+    return {rows.cell(i, 0), rows.cell(i, 1), rows.cell(i, 2), rows.cell(i, 3), rows.cell(i, 4), rows.cell(i, 5), rows.cell(i, 6)};
 }
 
 }   // namespace
 
 Read<QList<WriteOff>> write_offs(const QString& account)
 {
-    return records_of(QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
+    return records_of(QStringLiteral("SELECT ds.date, dm.name, ds.summa_ds, ds.status, ds.comment, ds.id_ds, dm.cena from ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=")
                           + lit(account)
                           + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del ORDER BY ds.date DESC limit 100"),
-                      6, &write_off_from_row);
+                      7, &write_off_from_row);
 }
 
 namespace {

@@ -40,6 +40,9 @@ public:
     // The balance's look while the planned meals exceed it: a dark red that keeps 4.5:1 on
     // the window's grey (plain red has 2.2:1).
     static QString shortfallBalanceStyle() { return QStringLiteral("color: #900000;"); }
+    // The write-offs grid's amount of a waiting order stored without a charge: the price it
+    // will cost, marked as expected (by a sign the grid's code page holds).
+    static QString expectedAmount(const QString& price) { return QLatin1Char('~') + price; }
 
     // The windows the buttons open, made already.
     void setWindows(StatementWindow* statement, PupilEditor* editor, MenuWindow* menu);

@@ -30,7 +30,13 @@ QStringList receipt_cells(const school::Receipt& r)
 
 QStringList write_off_cells(const school::WriteOff& w)
 {
-    return {w.date, w.setMeal, w.amount, w.status, w.comment, w.id};
+    // A waiting order stored without a charge (the program's own are stored with "0.00")
+    // would look free: it shows what it will cost, its menu item's price, marked as expected.
+    // The stored amount stays as it is.
+    QString amount = w.amount;
+    if (school::needs_price(school::DayOrder{w.status, w.amount, w.menuPrice}) && !w.menuPrice.isEmpty())
+        amount = MainWindow::expectedAmount(w.menuPrice);
+    return {w.date, w.setMeal, amount, w.status, w.comment, w.id};
 }
 
 }   // namespace
