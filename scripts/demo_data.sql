@@ -1,7 +1,9 @@
 -- Data of the demo school, run inside the school's database after its tables exist.
 -- The text is UTF-8; the tables store cp1251, the server converts.
 -- Every date is counted from CURDATE(), so the demo is current on whatever day it is loaded.
--- The demo pupil is account 170045; the school's prefix in the directory is "1".
+-- The demo family has two children at this school: accounts 170045 and 170061 (the second
+-- with a negative balance and an order waiting for the next working day); the school's prefix
+-- in the directory is "1".
 
 SET NAMES utf8mb4;
 
@@ -127,11 +129,14 @@ INSERT INTO vp (nomer_vp, name, del) VALUES
   (6, 'Терминал (старый)', 1);
 
 -- ---------------------------------------------------------------------------------------
--- Pupils. The demo pupil first.
+-- Pupils. The demo pupil first, then the sister (same address, class 2А). Their balances
+-- are worked out from their ledgers below.
 INSERT INTO ls (nomer_ls, name, nomer_em, summa_ostatka, lgotnik, def_kompl, adr_street, adr_home, adr_flat,
                 adr_npunkt, mob_phone, sms_info, nomer_vk, user, del)
 VALUES ('170045', 'Соколов Дмитрий Андреевич', 12345678, 1250.50, '0', 'Комплекс №2', 'Ленина', '12', '34',
-        'г. Северогорск', '9123456789', '1', 7, 'Ученик', 0);
+        'г. Северогорск', '9123456789', '1', 7, 'Ученик', 0),
+       ('170061', 'Соколова Анна Андреевна', 10987654, 0.00, '0', 'Комплекс №1', 'Ленина', '12', '34',
+        'г. Северогорск', '9123456789', '0', 3, 'Родитель', 0);
 
 -- Classmates and the rest of the school: accounts 170001 to 170060 (170045 is taken).
 INSERT INTO ls (nomer_ls, name, nomer_em, summa_ostatka, lgotnik, def_kompl, adr_street, adr_home, adr_flat,
@@ -190,6 +195,12 @@ INSERT INTO dp (nomer_ls, nomer_vp, date, summa_dp, comment, del) VALUES
   ('170045', 1, CURDATE() - INTERVAL 88 DAY, 650.00, 'Внесено в кассу школы', 0),
   ('170045', 1, CURDATE() - INTERVAL 20 DAY, 100.00, 'Ошибочный платёж, сторнирован', 1);
 
+-- The sister's receipts: fewer than her lunches of the last two weeks cost.
+INSERT INTO dp (nomer_ls, nomer_vp, date, summa_dp, comment, del) VALUES
+  ('170061', 1, CURDATE() - INTERVAL 20 DAY, 400.00, 'Внесено в кассу школы', 0),
+  ('170061', 3, CURDATE() - INTERVAL 13 DAY, 250.00, 'Пополнение через Сбербанк Онлайн', 0),
+  ('170061', 3, CURDATE() - INTERVAL 6 DAY, 150.00, 'Пополнение через Сбербанк Онлайн', 0);
+
 -- A few receipts of other pupils, so that the demo pupil's ledger is not the whole table.
 INSERT INTO dp (nomer_ls, nomer_vp, date, summa_dp, comment, del)
 SELECT CONCAT('1700', LPAD(seq, 2, '0')), 1 + seq MOD 5, CURDATE() - INTERVAL (seq MOD 40) DAY,
@@ -226,17 +237,33 @@ INSERT INTO ds (nomer_ls, nomer_dm, date, summa_ds, status, comment, del)
 SELECT '170045', nomer_dm, date, cena, 'Ожидает', 'Заказ на сегодня', 0
 FROM dm WHERE date = CURDATE() AND name = 'Комплекс №2';
 
--- The demo pupil's stored balance is 3 roubles short of the ledgers (live receipts less
--- served write-offs), as after a payment the school's own system never booked: the
--- statement of movements shows its discrepancy warning. The ledgers depend on the day of
--- loading, so the balance is worked out from them.
+-- The sister's orders: "Комплекс №1" served on every canteen day of the last two weeks
+-- (9 or 10 days, 832.50 or 925.00 roubles: more than her receipts), and one waiting for
+-- the next working day, which her negative balance does not cover.
+SET @next_day = (SELECT MIN(d) FROM demo_day WHERE d > CURDATE());
+
+INSERT INTO ds (nomer_ls, nomer_dm, date, summa_ds, status, comment, del)
+SELECT '170061', dm.nomer_dm, dm.date, dm.cena, 'Выполнен', 'Списано по карте', 0
+FROM demo_day t
+JOIN dm ON dm.date = t.d AND NOT dm.del AND dm.name = 'Комплекс №1'
+WHERE t.d < CURDATE() AND t.d >= CURDATE() - INTERVAL 14 DAY
+ORDER BY t.d;
+
+INSERT INTO ds (nomer_ls, nomer_dm, date, summa_ds, status, comment, del)
+SELECT '170061', nomer_dm, date, cena, 'Ожидает', 'Заказ родителя', 0
+FROM dm WHERE date = @next_day AND name = 'Комплекс №1';
+
+-- The stored balances: live receipts less served write-offs. The demo pupil's is 3 roubles
+-- short of that, as after a payment the school's own system never booked: the statement of
+-- movements shows its discrepancy warning. The ledgers depend on the day of loading, so the
+-- balances are worked out from them.
 UPDATE ls SET summa_ostatka =
     (SELECT COALESCE(SUM(dp.summa_dp), 0) FROM dp JOIN vp ON vp.nomer_vp = dp.nomer_vp
-      WHERE dp.nomer_ls = '170045' AND NOT dp.del AND NOT vp.del)
+      WHERE dp.nomer_ls = ls.nomer_ls AND NOT dp.del AND NOT vp.del)
   - (SELECT COALESCE(SUM(ds.summa_ds), 0) FROM ds JOIN dm ON dm.nomer_dm = ds.nomer_dm
-      WHERE ds.nomer_ls = '170045' AND ds.status = 'Выполнен' AND NOT ds.del AND NOT dm.del)
-  - 3.00
-WHERE nomer_ls = '170045';
+      WHERE ds.nomer_ls = ls.nomer_ls AND ds.status = 'Выполнен' AND NOT ds.del AND NOT dm.del)
+  - IF(nomer_ls = '170045', 3.00, 0.00)
+WHERE nomer_ls IN ('170045', '170061');
 
 -- Orders of a few classmates for today, for a canteen that has more than one customer.
 INSERT INTO ds (nomer_ls, nomer_dm, date, summa_ds, status, comment, del)
