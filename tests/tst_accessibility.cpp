@@ -151,6 +151,9 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
 
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(w.get());
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), w->windowTitle());
         QStringList names;
         for (QWidget* c : tab_stops(w.get())) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
