@@ -144,10 +144,18 @@ PlanningModel::Confirmation PlanningModel::confirm(const QString& account, const
         }
     // Today before the next working day; a stop leaves the write-offs as they were, unless
     // the stop's day had something written.
-    for (int d = 0; d < kDays; ++d)
+    QStringList stored;
+    for (int d = 0; d < kDays; ++d) {
+        const Day& day = days_[size_t(d)];
+        const bool changed = day.changed();
         if (!confirmDay(d, account, c))
             return c;
+        if (changed)
+            stored << short_date(day.date) + QStringLiteral(" — ") + day.stored.setMeal
+                    + (day.stored.status.isEmpty() ? QString() : QStringLiteral(", ") + day.stored.status);
+    }
     c.reload = true;
+    c.done = QStringLiteral("Изменения сохранены: ") + stored.join(QStringLiteral("; ")) + QLatin1Char('.');
     return c;
 }
 

@@ -82,6 +82,8 @@ public:
     struct Confirmation {
         QStringList messages;   // to show, each in a box of its own, in this order
         bool reload = false;   // the stored orders may have changed: read the write-offs again
+        // Once every changed day is stored: what was done, as one sentence for the status line.
+        QString done;
     };
     // Writes each changed day, today first, through school::replace_day_order, and stops at
     // the first day that is not stored; the day's boxes then show the snapshot or keep the

@@ -400,6 +400,8 @@ private slots:
         QVERIFY(pxtest::wait_idle());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(liveOrders(), QStringList{QStringLiteral("2026-12-15|%1|Ожидает").arg(meal)});
+        // Said where the user looks, in one sentence.
+        QCOMPARE(ui.statusLine->text(), QStringLiteral("Изменения сохранены: 15.12.2026 — %1, Ожидает.").arg(meal));
     }
 
     // ---- confirmation ----

@@ -321,6 +321,8 @@ void MainWindow::onConfirmClicked()
                 planning_ = std::move(done.first);
                 for (const QString& message : done.second.messages)
                     show_message(message, this);
+                if (!done.second.done.isEmpty())
+                    ui->statusLine->setText(done.second.done);
                 showChoices();
                 // The write-offs are read again through the session's announcement, as every
                 // window that shows orders would be.
