@@ -39,8 +39,7 @@ school::Read<QList<school::WriteOff>> writeOffs(const QStringList& rows)
 school::Read<QList<school::WriteOff>> failedRead()
 {
     school::Read<QList<school::WriteOff>> out;
-    out.failed = true;
-    out.reason = QStringLiteral("Lost connection to server during query");
+    out.fail(QStringLiteral("Lost connection to server during query"));
     return out;
 }
 

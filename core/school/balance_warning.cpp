@@ -35,11 +35,7 @@ Read<QList<DayOrder>> day_orders(const QString& account, const QList<QDate>& day
     QStringList dates;
     for (const QDate& d : days)
         dates << lit(sql_date(d));
-    Result res = select(QStringLiteral("SELECT ds.status,ds.summa_ds,dm.cena FROM ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=") + lit(account)
-                            + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del AND ds.date IN (")
-                            + dates.join(QLatin1Char(',')) + QLatin1Char(')'),
-                        &orders.reason);
-    orders.failed = !res.valid();
+    Result res = rows_for(orders, QStringLiteral("SELECT ds.status,ds.summa_ds,dm.cena FROM ds,dm WHERE ds.date=dm.date AND ds.nomer_ls=") + lit(account) + QStringLiteral(" AND ds.nomer_dm=dm.nomer_dm AND NOT ds.del AND NOT dm.del AND ds.date IN (") + dates.join(QLatin1Char(',')) + QLatin1Char(')'));
     while (res.next())
         orders.value << DayOrder{res.value(0), res.value(1), res.value(2)};
     return orders;

@@ -1,5 +1,8 @@
 #pragma once
 #include <QString>
+#include <utility>
+
+#include "core/gateway.h"
 
 namespace px::school {
 
@@ -18,6 +21,21 @@ struct Read {
     bool ok() const { return !failed; }
     const T& operator*() const { return value; }
     const T* operator->() const { return &value; }
+    void fail(QString why)
+    {
+        failed = true;
+        reason = std::move(why);
+    }
 };
+
+// Sends a read's statement on the school connection: its rows, or `read` marked failed with
+// the reason.
+template <class T>
+Result rows_for(Read<T>& read, const QString& sql)
+{
+    Result r = select(sql, &read.reason);
+    read.failed = !r.valid();
+    return r;
+}
 
 }   // namespace px::school

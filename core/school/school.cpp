@@ -11,15 +11,6 @@ namespace px::school {
 
 namespace {
 
-// Sends a read's statement: the rows, or `read` marked failed with the reason.
-template <class T>
-Result rows_for(Read<T>& read, const QString& sql)
-{
-    Result r = select(sql, &read.reason);
-    read.failed = !r.valid();
-    return r;
-}
-
 // The records of a statement's rows, each made by `from_row`.
 template <class Record>
 Read<QList<Record>> records_of(const QString& sql, int columns, Record (*from_row)(const TextRows&, int))
@@ -108,12 +99,10 @@ Read<QList<Dish>> dishes(const QStringList& numbers)
     Read<QList<Dish>> found;
     for (const QString& number : numbers) {
         Lookup name = lookup(QStringLiteral("select name from nm WHERE nomer_nm=") + lit(number) + QStringLiteral(" AND NOT del"));
-        if (!name.ok()) {
-            found.failed = true;
-            found.reason = name.reason;
-        } else if (name.value) {
+        if (!name.ok())
+            found.fail(name.reason);
+        else if (name.value)
             found.value.append(Dish{number, *name.value});
-        }
     }
     return found;
 }
@@ -297,8 +286,7 @@ Read<StatementText> build_statement(const StatementHeader& h, const Period& peri
             lines << report::movement_line(res.value(0), res.value(1), res.value(2));
             const std::optional<double> amount = number_or_none(res.value(2));
             if (!amount) {
-                out.failed = true;
-                out.reason = not_a_number(res.value(2));
+                out.fail(not_a_number(res.value(2)));
                 return false;
             }
             total += *amount;
@@ -331,8 +319,7 @@ Read<StatementText> build_statement(const StatementHeader& h, const Period& peri
 
     const std::optional<double> b = number_or_none(h.balance);
     if (!b) {
-        out.failed = true;
-        out.reason = not_a_number(h.balance);
+        out.fail(not_a_number(h.balance));
         return out;
     }
     if (period.whole() && report::discrepancy(r, w, *b))
