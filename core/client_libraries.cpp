@@ -1,8 +1,8 @@
 #include "core/client_libraries.h"
 
+#include <QThreadPool>
 #include <mutex>
 #include <mysql.h>
-#include <thread>
 
 #ifndef _WIN32
 #include <openssl/ssl.h>
@@ -52,8 +52,8 @@ void set_up_in_background()
 {
     static std::once_flag started;
     std::call_once(started, [] {
-        // The thread ends with the set-up; whoever connects meanwhile waits in call_once.
-        std::thread(set_up).detach();
+        // On one of Qt's pooled threads; whoever connects meanwhile waits in call_once.
+        QThreadPool::globalInstance()->start(&set_up);
     });
 }
 

@@ -1,10 +1,10 @@
 #include "core/host_lookup.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -30,11 +30,31 @@ struct Shared {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
+    bool abandoned = false;   // the caller stopped waiting
     HostLookup result;
 };
 
+// Threads of their own, so that resolvers that do not answer hold neither Qt's shared pool
+// nor, once they are many, more than a few threads: a look-up that finds them all busy
+// waits its turn until its deadline. Never destroyed: a pool's end waits for its threads, and
+// the program's exit must not wait for a resolver.
+QThreadPool& resolvers()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
 void resolve(const std::shared_ptr<Shared>& shared, const std::string& name)
 {
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->abandoned)
+            return;
+    }
     HostLookup r;
     r.lookedUp = true;
     addrinfo hints{};
@@ -70,10 +90,11 @@ HostLookup look_up_host(const std::string& name, std::chrono::steady_clock::time
         return given;
     }
     auto shared = std::make_shared<Shared>();
-    // Detached: a resolver that never answers keeps only this thread, not the caller.
-    std::thread(resolve, shared, name).detach();
+    // A resolver that never answers keeps only its pooled thread, not the caller.
+    resolvers().start([shared, name] { resolve(shared, name); });
     std::unique_lock<std::mutex> lock(shared->mutex);
     if (!shared->done.wait_until(lock, deadline, [&] { return shared->finished; })) {
+        shared->abandoned = true;
         HostLookup late;
         late.status = HostLookup::TimedOut;
         late.error = EAI_AGAIN;

@@ -1,5 +1,5 @@
 #pragma once
-// A server's host name looked up on a thread of its own. The database client looks names up
+// A server's host name looked up on a pooled thread. The database client looks names up
 // inside its connect, where nothing bounds the system's resolver: one that does not answer
 // would hold the session for as long as the resolver's own retries last. Here the wait ends at
 // the connect's deadline; the system's resolver cannot be cancelled, so its thread is left to

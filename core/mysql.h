@@ -88,7 +88,7 @@ public:
     // default). False on failure: lastErrno()/lastError() then tell why, and
     // databaseRefused() whether the server took the login but not the database.
     // An UPDATE counts the rows it matched, not only those it changed (affectedRows()).
-    // The host name is looked up first, on a thread of its own (core/host_lookup.h); with
+    // The host name is looked up first, on a pooled thread (core/host_lookup.h); with
     // several addresses the connects race, the next one started while the earlier ones have
     // not answered for kRaceDelayMs (families taking turns), and the first to log in wins.
     // The whole connect ends within the larger time-out. The session is encrypted as

@@ -17,47 +17,22 @@
 #include <memory>
 
 #include "app/program.h"
-#include "tests/harness/testdb.h"
-#include "windows/address/address_picker.h"
-#include "windows/common/ui_support.h"
-#include "windows/editor/pupil_editor.h"
-#include "windows/main/main_window.h"
-#include "windows/menu/menu_window.h"
-#include "windows/statement/statement_window.h"
+#include "tests/harness/windows_made.h"
 
 using namespace px;
+using pxtest::made;
+using pxtest::WindowMaker;
 
 namespace {
 
-using WindowMaker = std::function<std::unique_ptr<QWidget>()>;
-
-// A window as the program makes it, without what its activation would load: there is no
-// server here.
-template <class Window, class... Args>
-std::unique_ptr<QWidget> made(Args&... args)
-{
-    auto w = std::make_unique<Window>(args...);
-    ActivationRule::instance().unwatch(w.get());
-    return w;
-}
-
-QList<std::pair<const char*, WindowMaker>> windows()
-{
-    return {
-        {"main", [] { return made<MainWindow>(pxtest::session()); }},
-        {"menu", [] { return made<MenuWindow>(pxtest::session()); }},
-        {"editor", [] { return made<PupilEditor>(pxtest::session()); }},
-        {"classifier", [] { return made<AddressPicker>(); }},
-        {"statement", [] { return made<StatementWindow>(pxtest::session()); }},
-    };
-}
-
 // True for the line edit inside a combo box or a date box, a grid's own parts and the like:
-// the control they belong to is the one that is named and tabbed to.
+// the control they belong to is the one that is named and tabbed to. The scroll area that
+// holds a whole form too large for the screen is no such control.
 bool part_of_another_control(const QWidget* w, const QWidget* window)
 {
     for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
-        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QAbstractScrollArea*>(p))
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p)
+            || (qobject_cast<const QAbstractScrollArea*>(p) && p->objectName() != QLatin1String("formScroller")))
             return true;
     return false;
 }
@@ -136,7 +111,7 @@ private slots:
             {"printButton", "closeButton", "savePdfButton", "saveCsvButton", "fromDateEdit", "toDateEdit", "wholeHistoryButton",
              "statementText"},
         };
-        const auto all = windows();
+        const auto all = pxtest::all_windows();
         for (int i = 0; i < all.size(); ++i)
             QTest::newRow(all[i].first) << all[i].second << orders[i];
     }
@@ -200,7 +175,7 @@ private slots:
     void contrast_data()
     {
         QTest::addColumn<WindowMaker>("make");
-        for (const auto& [name, make] : windows())
+        for (const auto& [name, make] : pxtest::all_windows())
             QTest::newRow(name) << make;
     }
 

@@ -14,7 +14,7 @@ AddressPicker::AddressPicker(QWidget* parent) : SecondaryWindow(Placement::AsDes
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("addressPicker"));
-    window_look(this, size());
+    window_look(this);
     move(491, 159);
 
     ui->addressGrid->setColumns({109, 246, 49, 74});

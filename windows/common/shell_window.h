@@ -1,12 +1,18 @@
 #pragma once
-// What every window of the program shares: silver background, the dialog font, a fixed
-// client size, and hiding (never destroying) on close.
+// What every window of the program shares: silver background, the forms' fonts grown with the
+// system's text size, a fixed client size from the form's layout, and hiding (never
+// destroying) on close.
 #include <QWidget>
 
 namespace px {
-// Silver background, a fixed client size (forms keep the size of their .ui), plain-text
-// labels, and the role of a window for a screen reader.
-void window_look(QWidget* w, QSize client);
-// window_look plus name, caption and the dialog font, for windows without a form.
-void init_window(QWidget* w, const QString& objectName, const QString& caption, QSize client);
+// How much larger than the forms were drawn for the user's text is: the application font's
+// size over the 9 points the forms' 8-point dialog font goes with; never below 1.
+double form_text_scale();
+// Silver background, every font the form sets grown by form_text_scale(), plain-text labels,
+// the role of a window for a screen reader, and the client size the form's layout asks for
+// (refit_window).
+void window_look(QWidget* w);
+// Fixes the window to what its layout asks for now (after a control was shown or hidden). A
+// form larger than the screen's free area is put in a scroll area and fits the screen.
+void refit_window(QWidget* w);
 }   // namespace px

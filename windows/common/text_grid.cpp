@@ -4,9 +4,11 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolTip>
 
 #include "core/mysql.h"
+#include "windows/common/shell_window.h"
 
 namespace px {
 
@@ -133,7 +135,8 @@ TextGrid::TextGrid(QWidget* parent) : QTableView(parent), model_(nullptr)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Columns wider than the view scroll rather than hide what is past the edge.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Tab moves on to the next control; the arrow keys move the row.
     setTabKeyNavigation(false);
@@ -141,10 +144,8 @@ TextGrid::TextGrid(QWidget* parent) : QTableView(parent), model_(nullptr)
     setWordWrap(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(20);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultSectionSize(100);
-    horizontalHeader()->setFixedHeight(20);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: silver; }"));
@@ -152,6 +153,34 @@ TextGrid::TextGrid(QWidget* parent) : QTableView(parent), model_(nullptr)
     // The current row also moves when the grid takes the focus or is reloaded, which is no
     // choice of the user's.
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { emit rowChosen(i.row()); });
+    fitToFont();
+}
+
+void TextGrid::changeEvent(QEvent* e)
+{
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        fitToFont();
+}
+
+void TextGrid::fitToFont()
+{
+    const QFontMetrics fm(font());
+    const int line = std::max(20, fm.height() + 6);
+    verticalHeader()->setDefaultSectionSize(line);
+    horizontalHeader()->setFixedHeight(line);
+    if (!model_)
+        return;
+    const double scale = form_text_scale();
+    const QStringList& header = model_->header();
+    // The header's own margins, as the style draws a section.
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 4;
+    for (int c = 0; c < int(widths_.size()); ++c) {
+        int width = qRound(widths_[size_t(c)] * scale);
+        if (c < header.size())
+            width = std::max(width, fm.horizontalAdvance(header[c]) + margin);
+        setColumnWidth(c, width);
+    }
 }
 
 void TextGrid::keyPressEvent(QKeyEvent* e)
@@ -176,10 +205,10 @@ void TextGrid::setColumns(const std::vector<int>& widths)
     // again, which costs far more.
     if (model_ && model() == model_) {
         model_->reset(int(widths.size()));
-        for (size_t c = 0; c < widths.size(); ++c) {
+        for (size_t c = 0; c < widths.size(); ++c)
             setColumnHidden(int(c), false);
-            setColumnWidth(int(c), widths[c]);
-        }
+        widths_ = widths;
+        fitToFont();
         return;
     }
     auto* m = new TextTableModel(int(widths.size()), this);
@@ -192,11 +221,15 @@ void TextGrid::setColumns(const std::vector<int>& widths)
         delete oldSel;
     if (qobject_cast<TextTableModel*>(old) && old->parent() == this)
         delete old;
-    for (size_t c = 0; c < widths.size(); ++c)
-        setColumnWidth(int(c), widths[c]);
+    widths_ = widths;
+    fitToFont();
 }
 
-void TextGrid::setHeaderTexts(const QStringList& header) { model_->setHeader(header); }
+void TextGrid::setHeaderTexts(const QStringList& header)
+{
+    model_->setHeader(header);
+    fitToFont();
+}
 
 void TextGrid::setHeaderShown(bool shown) { horizontalHeader()->setVisible(shown); }
 

@@ -77,10 +77,15 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void replaceRows(const std::function<void()>& fill);
+    // Rows and header as high as the font needs; each column as wide as the form draws it,
+    // grown with the text, and never narrower than its header text.
+    void fitToFont();
     TextTableModel* model_;
+    std::vector<int> widths_;
 };
 
 }   // namespace px

@@ -29,7 +29,7 @@ PupilEditor::PupilEditor(Session& session, QWidget* parent) : SecondaryWindow(Pl
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("pupilEditor"));
-    window_look(this, size());
+    window_look(this);
 
     for (QComboBox* box : {ui->classBox, ui->defaultMealBox, ui->smsBox}) {
         box->setInsertPolicy(QComboBox::NoInsert);

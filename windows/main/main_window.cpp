@@ -29,7 +29,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("mainWindow"));
-    window_look(this, size());
+    window_look(this);
 
     // The status line is repainted at once before each connection; opaque, it repaints
     // alone instead of the window and the group box behind it.

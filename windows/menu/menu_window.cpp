@@ -35,7 +35,7 @@ MenuWindow::MenuWindow(Session& session, QWidget* parent) : SecondaryWindow(Plac
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("menuWindow"));
-    window_look(this, size());
+    window_look(this);
 
     ui->dateEdit->setDisplayFormat(QLatin1String(kShortDateFormat));
     ui->dateEdit->setDate(QDate::currentDate());

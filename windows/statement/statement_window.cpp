@@ -26,7 +26,7 @@ StatementWindow::StatementWindow(Session& session, QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("statementWindow"));
-    window_look(this, size());
+    window_look(this);
     ui->statementText->setFont(fixed_pitch(ui->statementText->font()));
 
     connect_guarded(ui->printButton, &QPushButton::clicked, this, &StatementWindow::onPrintClicked);
