@@ -3,11 +3,13 @@
 // saved from the print window, and the low-balance warning.
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
 
+#include "app/program.h"
 #include "core/main_loop.h"
 #include "core/pupil_state.h"
 #include "core/school/school.h"
@@ -99,7 +101,11 @@ class TstFamilyWindows : public QObject {
     }
 
 private slots:
-    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void initTestCase()
+    {
+        setup_application();   // the program's style: the window's sizes are those of its form
+        admin = std::make_unique<Admin>();
+    }
     void init()
     {
         standard_fixture(*admin);
@@ -383,9 +389,9 @@ private slots:
                     .contains(QStringLiteral("вся история счета")));
     }
 
-    // The balance against the waiting orders of today: the label red and the sentence in
-    // front of the status when it does not cover them; an order stored without a charge is
-    // priced by its menu item, read only then.
+    // The balance against the waiting orders of today: the label red and the sentence on a
+    // line of its own under the status when it does not cover them; an order stored without a
+    // charge is priced by its menu item, read only then.
     void lowBalance_data()
     {
         QTest::addColumn<QString>("balance");
@@ -426,18 +432,33 @@ private slots:
                         .arg(balance, charge, status));
         QueryLog log(*admin);
         MainWindow w(pxtest::session());
+        const int formHeight = w.height(), lineHeight = controls(w).statusLine->minimumHeight();
         MessageCatcher mc;
         start(w);
         const MainControls ui = controls(w);
         QCOMPARE(mc.texts, QStringList{});
         // The write-offs bring each order's menu price: no statement of their own for them.
         QVERIFY(!anyStartsWith(log.queries(), QStringLiteral("SELECT ds.status,ds.summa_ds,dm.cena FROM ds,dm")));
+        // The status line keeps the connection's status whole either way.
+        QVERIFY2(ui.statusLine->text().startsWith(QStringLiteral("Подключение выполнено.")), qPrintable(ui.statusLine->text()));
+        QVERIFY(ui.statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
+        QVERIFY(!ui.statusLine->text().contains(QStringLiteral("Недостаточно средств")));
+        const int statusGrowth = ui.statusLine->height() - lineHeight;   // a status longer than the form's line
         if (sentence.isEmpty()) {
-            QVERIFY2(ui.statusLine->text().startsWith(QStringLiteral("Подключение выполнено.")), qPrintable(ui.statusLine->text()));
+            QVERIFY(ui.balanceWarning->isHidden());
+            QCOMPARE(w.height(), formHeight + statusGrowth);
             QCOMPARE(ui.balanceLabel->styleSheet(), QStringLiteral("color: blue;"));
         } else {
-            QVERIFY2(ui.statusLine->text().startsWith(sentence + QStringLiteral("   Подключение выполнено.")), qPrintable(ui.statusLine->text()));
-            QVERIFY(ui.statusLine->text().endsWith(QStringLiteral("Класс: 5А")));
+            QVERIFY(ui.balanceWarning->isVisibleTo(&w));
+            QCOMPARE(ui.balanceWarning->text(), sentence);
+            QCOMPARE(ui.balanceWarning->styleSheet(), MainWindow::shortfallBalanceStyle());
+            QVERIFY(!ui.balanceWarning->accessibleDescription().isEmpty());
+            // Between the status and the sync line, whole; the window grew by its line.
+            QVERIFY(ui.balanceWarning->geometry().top() > ui.statusLine->geometry().bottom());
+            QVERIFY(ui.balanceWarning->geometry().bottom() < ui.syncLine->geometry().top());
+            QVERIFY(ui.balanceWarning->width() >= ui.balanceWarning->sizeHint().width());
+            QVERIFY(ui.balanceWarning->height() >= ui.balanceWarning->fontMetrics().height());
+            QCOMPARE(w.height(), formHeight + statusGrowth + ui.balanceWarning->height() + ui.statusBox->layout()->spacing());
             QCOMPARE(ui.balanceLabel->styleSheet(), MainWindow::shortfallBalanceStyle());
         }
         // Nothing is refused for it: an order for the next day can still be confirmed.
@@ -449,10 +470,18 @@ private slots:
             QVERIFY(pxtest::wait_idle());
             QCOMPARE(mc.texts, QStringList{});
             QCOMPARE(admin->value(QStringLiteral("SELECT COUNT(*) FROM school_t.ds WHERE date='%1' AND NOT del").arg(pxtest::session().nextWorkDay().toString(Qt::ISODate))), QStringLiteral("1"));
-            // The sentence follows the orders: 95.00 more is lacking, said once.
-            QVERIFY2(ui.statusLine->text().count(QStringLiteral("Недостаточно средств")) == 1, qPrintable(ui.statusLine->text()));
-            QVERIFY2(ui.statusLine->text().contains(charge == QLatin1String("60.00") ? QStringLiteral("не хватает 105.00 руб.") : QStringLiteral("не хватает 140.00 руб.")),
-                     qPrintable(ui.statusLine->text()));
+            // The sentence follows the orders: 95.00 more is lacking.
+            QVERIFY2(ui.balanceWarning->text().contains(charge == QLatin1String("60.00") ? QStringLiteral("не хватает 105.00 руб.") : QStringLiteral("не хватает 140.00 руб.")),
+                     qPrintable(ui.balanceWarning->text()));
+            QVERIFY(!ui.statusLine->text().contains(QStringLiteral("Недостаточно средств")));
+
+            // Money paid in: the warning goes, and the window takes its line back.
+            admin->exec(QStringLiteral("UPDATE school_t.ls SET summa_ostatka=500.00 WHERE nomer_ls='7001'"));
+            w.connectAndPrepare();
+            QVERIFY(pxtest::wait_idle());
+            QVERIFY(ui.balanceWarning->isHidden());
+            QCOMPARE(ui.balanceLabel->styleSheet(), QStringLiteral("color: blue;"));
+            QCOMPARE(w.height(), formHeight + ui.statusLine->height() - lineHeight);
         }
     }
 

@@ -4,6 +4,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -187,6 +188,35 @@ private slots:
         px::reset_program_end();
     }
 
+    // A server's error longer than the status line wraps onto more lines: the status box and
+    // the window grow, so every word shows and the sync line stays below it.
+    void longServerErrorShowsWhole()
+    {
+        const QString user = QStringLiteral("px_central_user_whose_name_is_long_enough_to_wrap_the_status_line");
+        settings().central_user = user;
+        MainWindow w(pxtest::session());
+        const int formHeight = w.height(), lineHeight = controls(w).statusLine->minimumHeight();
+        MessageCatcher mc;
+        activate(&w);
+        QTRY_VERIFY_WITH_TIMEOUT(px::program_ending(), 10000);
+        const MainControls ui = controls(w);
+        const QString error = ui.statusLine->text();
+        QVERIFY2(error.startsWith(QStringLiteral("Ошибка! Access denied for user '%1'@").arg(user)), qPrintable(error));
+        // Laid out as a label wraps it, the text needs more than one line at the line's width ...
+        const int needed = ui.statusLine->heightForWidth(ui.statusLine->width());
+        QVERIFY2(needed >= 2 * ui.statusLine->fontMetrics().height(), qPrintable(QString::number(needed)));
+        // ... and has them.
+        QVERIFY2(ui.statusLine->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(ui.statusLine->height()).arg(needed)));
+        QVERIFY(QRect(QPoint(), ui.statusBox->size()).contains(ui.statusLine->geometry()));
+        QVERIFY(QRect(QPoint(), ui.statusBox->size()).contains(ui.syncLine->geometry()));
+        QVERIFY(ui.syncLine->geometry().top() > ui.statusLine->geometry().bottom());
+        QVERIFY(ui.balanceBox->mapTo(&w, QPoint()).y() > ui.statusBox->geometry().bottom());
+        // The window grew by what the line grew, and is what its layout asks for.
+        QCOMPARE(w.height(), formHeight + ui.statusLine->height() - lineHeight);
+        QCOMPARE(w.size(), w.layout()->totalSizeHint());
+        px::reset_program_end();
+    }
+
     void firstActivationLoadsEverything()
     {
         admin->exec(QStringLiteral("USE school_t; INSERT INTO vp SET nomer_vp=1, name='Наличные';"
@@ -274,12 +304,17 @@ private slots:
     {
         QFETCH(QString, text);
         MainWindow w(pxtest::session());
+        ActivationRule::instance().unwatch(&w);
+        w.show();   // the status box lays its lines out
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         QLabel* line = controls(w).statusLine;
         QLabel plain(line->parentWidget());
         plain.setGeometry(line->geometry());
         plain.setFont(line->font());
         plain.setStyleSheet(line->styleSheet());
         plain.setTextFormat(line->textFormat());
+        plain.setAlignment(line->alignment());
+        plain.setWordWrap(line->wordWrap());
         plain.setAutoFillBackground(line->autoFillBackground());
         for (int i = 0; i < 2; ++i) {   // the second time from what the line kept
             line->setText(text);

@@ -35,6 +35,7 @@ T* control(const QWidget& w, const char* name)
 struct MainControls {
     QGroupBox* statusBox = nullptr;
     px::StatusLine* statusLine = nullptr;
+    QLabel* balanceWarning = nullptr;
     QLabel* syncLine = nullptr;
     QComboBox* pupilBox = nullptr;
     QGroupBox* balanceBox = nullptr;
@@ -71,6 +72,7 @@ struct MainControls {
     {
         statusBox = control<QGroupBox>(w, "statusBox");
         statusLine = control<px::StatusLine>(w, "statusLine");
+        balanceWarning = control<QLabel>(w, "balanceWarning");
         syncLine = control<QLabel>(w, "syncLine");
         pupilBox = control<QComboBox>(w, "pupilBox");
         balanceBox = control<QGroupBox>(w, "balanceBox");

@@ -3,11 +3,36 @@
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 namespace px {
 
 namespace {
 constexpr qsizetype kKept = 8;
+}
+
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent)
+{
+    setWordWrap(true);
+}
+
+int StatusLine::textHeight() const
+{
+    // Laid out as the label lays out a text that wraps, at the width the window gives it.
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const int width = std::max(this->width(), minimumWidth()) - (this->width() - r.width());
+    const QFontMetrics fm = fontMetrics();
+    const QRect laid = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text());
+    return std::max(fm.height(), laid.height()) + (height() - r.height());
+}
+
+bool StatusLine::growToText()
+{
+    const int needed = textHeight();
+    if (needed <= minimumHeight())
+        return false;
+    setMinimumHeight(needed);
+    return true;
 }
 
 const QStaticText& StatusLine::laidOut(const QString& text)
@@ -31,17 +56,22 @@ const QStaticText& StatusLine::laidOut(const QString& text)
 
 void StatusLine::paintEvent(QPaintEvent* e)
 {
-    // Only the form the status line is used in: plain text on one line, no frame.
-    if (textFormat() != Qt::PlainText || wordWrap() || frameShape() != QFrame::NoFrame || text().contains(QLatin1Char('\n'))) {
+    // Only the form the status line is used in: plain text on one line, no frame. A text
+    // that wraps is drawn by the label itself.
+    if (textFormat() != Qt::PlainText || frameShape() != QFrame::NoFrame || text().contains(QLatin1Char('\n'))) {
         QLabel::paintEvent(e);
         return;
     }
     const QString t = text();
     if (t.isEmpty())
         return;
-    QPainter p(this);
     const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const QStaticText& laid = laidOut(t);
+    if (laid.size().width() > r.width()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
     // Placed as a label places its text: offsets in fractions of a pixel, as the painter's
     // own text layout does.
     const QSizeF size = laid.size();

@@ -29,7 +29,17 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("mainWindow"));
+    // Shown only while the planned meals exceed the balance.
+    ui->balanceWarning->hide();
+    ui->balanceWarning->setStyleSheet(shortfallBalanceStyle());
+    // The selector shows with several pupils only.
+    ui->pupilBox->hide();
+    // Sized by what the style and the style sheets give each control, not by their sizes
+    // before the first show.
+    ensurePolished();
     window_look(this);
+    if (ui->statusLine->growToText())   // one line of its font, whatever the form's size
+        fitTo(ui->statusLine);
 
     // The status line is repainted at once before each connection; opaque, it repaints
     // alone instead of the window and the group box behind it.
@@ -59,12 +69,6 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
         connect(statusBox(day), &QComboBox::textActivated, this, [this, day] { guard([this, day] { onStatusChosen(day); }); });
     }
 
-    // The selector shows with several pupils only; the controls below it then move down, so
-    // with one pupil the window stays as the form draws it.
-    ui->pupilBox->hide();
-    formSize_ = size();
-    for (QWidget* c : std::initializer_list<QWidget*>{ui->balanceBox, ui->personalBox, ui->menuButton, ui->planningBox, ui->writeOffsBox, ui->writeOffsGrid})
-        formPlaces_.insert(c, c->geometry());
     for (QLabel* l : {ui->pupilLabel, ui->accountLabel, ui->cardLabel, ui->defaultMealLabel, ui->benefitLabel, ui->settlementLabel,
                       ui->streetLabel, ui->houseLabel, ui->phoneLabel, ui->smsLabel})
         formTexts_.insert(l, l->text());
@@ -111,7 +115,22 @@ void MainWindow::makeWindowsWith(px::OnDemand<StatementWindow>::Make statement, 
     menuWindow_.setMaker(std::move(menu));
 }
 
-void MainWindow::showStatus(const QString& text) { ui->statusLine->setText(text); }
+void MainWindow::showStatus(const QString& text)
+{
+    ui->statusLine->setText(text);
+    // A text longer than the line wraps: the status box and the window grow to show it whole.
+    if (ui->statusLine->growToText())
+        fitTo(ui->statusLine);
+}
+
+void MainWindow::fitTo(QWidget* changed)
+{
+    // Each box around the control learns its new size now, not one posted layout request
+    // per level later, so the window's size is taken from what it holds now.
+    for (QWidget* w = changed; w && w != this; w = w->parentWidget())
+        w->updateGeometry();
+    refit_window(this);
+}
 
 QString MainWindow::status() const { return ui->statusLine->text(); }
 

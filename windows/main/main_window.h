@@ -124,14 +124,16 @@ private:
     void syncPupils();
     // The selector's entries as they are known now; shown only with several pupils.
     void showPupils();
-    // Moves the controls below the selector down (shown) or back to the form's places.
+    // Shows or hides the selector; the window fits itself to the controls again.
     void placeSelector(bool shown);
+    // The window's size again, once `changed` was shown, hidden or took another size.
+    void fitTo(QWidget* changed);
     // The previous pupil's data off the window before another one is loaded.
     void clearPupil();
     // A pupil without a school or whose school did not answer: nothing of it can be used.
     void disablePupil();
     // The balance against the waiting orders of the two planning days (read with the
-    // ledgers): the label turns red and the status line says what is lacking.
+    // ledgers): the label turns red and a line of its own says what is lacking.
     void showShortfall(const QString& sentence);
     // The update part of every activation, on the session's thread: the probe, the caption with
     // the version, the update check. On the first activation an unreachable site ends the
@@ -178,10 +180,8 @@ private:
     QList<Pupil> pupils_;
     QString chosen_;
     bool selectorShown_ = false;
-    QSize formSize_;   // the window's size as the form gives it, without the selector
-    QMap<QWidget*, QRect> formPlaces_;   // where the form puts what the selector moves
     QMap<QLabel*, QString> formTexts_;   // the personal data captions before any account
-    QString shortfall_;   // the sentence shown in front of the status, if any
+    QString shortfall_;   // the low-balance warning shown, if any
     QString balanceStyle_;   // the balance label's own colour
     // The update site answered the first activation: from then on an outage of the site skips
     // the update check instead of ending the program.

@@ -129,7 +129,7 @@ void MainWindow::readLedgers(bool withReceipts, std::function<void()> done)
                 planning_ = std::move(l.planning);
                 showPlanning();
                 if (!l.replaced.isEmpty())
-                    ui->statusLine->setText(l.replaced);
+                    showStatus(l.replaced);
                 showShortfall(l.lacking && *l.lacking > 0 ? school::shortfall_sentence(*l.lacking) : QString());
             });
             if (done)
@@ -211,15 +211,15 @@ void MainWindow::forwardChoice(int day)
 
 void MainWindow::showShortfall(const QString& sentence)
 {
-    // The sentence stands in front of the status; the previous one is taken off first.
-    QString status = ui->statusLine->text();
-    if (!shortfall_.isEmpty() && status.startsWith(shortfall_))
-        status = status.mid(shortfall_.size()).mid(3);
-    if (!sentence.isEmpty())
-        status = sentence + QStringLiteral("   ") + status;
-    if (status != ui->statusLine->text())
-        ui->statusLine->setText(status);
-    // The colour is set only when it changes: a new style sheet repaints the label.
+    // Set only when it changes: a new text or style sheet repaints, a line shown or hidden
+    // fits the window again.
+    if (sentence == shortfall_)
+        return;
+    ui->balanceWarning->setText(sentence);
+    if (ui->balanceWarning->isHidden() != sentence.isEmpty()) {
+        ui->balanceWarning->setVisible(!sentence.isEmpty());
+        fitTo(ui->balanceWarning);
+    }
     if (sentence.isEmpty() != shortfall_.isEmpty())
         ui->balanceLabel->setStyleSheet(sentence.isEmpty() ? balanceStyle_ : shortfallBalanceStyle());
     shortfall_ = sentence;
@@ -322,7 +322,7 @@ void MainWindow::onConfirmClicked()
                 for (const QString& message : done.second.messages)
                     show_message(message, this);
                 if (!done.second.done.isEmpty())
-                    ui->statusLine->setText(done.second.done);
+                    showStatus(done.second.done);
                 showChoices();
                 // The write-offs are read again through the session's announcement, as every
                 // window that shows orders would be.

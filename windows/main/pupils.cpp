@@ -21,9 +21,6 @@ using namespace px;
 
 namespace {
 
-// How far the selector pushes the controls below it, and the window's bottom edge.
-constexpr int kSelectorRoom = 28;
-
 // A pupil not yet loaded in this run is shown by its number alone: its name is only known
 // once its school has been read.
 QString entry_text(const MainWindow::Pupil& p)
@@ -106,17 +103,9 @@ void MainWindow::placeSelector(bool shown)
     if (shown == selectorShown_)
         return;
     selectorShown_ = shown;
-    const int room = shown ? kSelectorRoom : 0;
-    for (auto it = formPlaces_.cbegin(); it != formPlaces_.cend(); ++it) {
-        QRect r = it.value();
-        if (it.key() == ui->writeOffsBox || it.key() == ui->writeOffsGrid)
-            r.setHeight(r.height() + room);   // the right column grows to the new bottom
-        else
-            r.translate(0, room);
-        it.key()->setGeometry(r);
-    }
-    setFixedSize(formSize_.width(), formSize_.height() + room);
+    // Its row above the balance opens or closes; the write-offs take up the new bottom.
     ui->pupilBox->setVisible(shown);
+    fitTo(ui->pupilBox);
 }
 
 void MainWindow::clearPupil()
