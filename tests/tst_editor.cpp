@@ -702,6 +702,15 @@ private slots:
         QVERIFY(!p.editor().isFilled());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(journalRows(), saved ? 1 : 0);
+        // The main window's status line says first what was saved, and only after the editor.
+        const QString status = controls(p.mainWindow).statusLine->text();
+        QVERIFY2(status.startsWith(QStringLiteral("Данные ученика сохранены.   Подключение выполнено.")) == saved, qPrintable(status));
+        QVERIFY2(status.endsWith(QStringLiteral("Класс: 5А")), qPrintable(status));
+        if (saved) {   // said once
+            p.mainWindow.onActivated();
+            QVERIFY(pxtest::wait_idle());
+            QVERIFY2(controls(p.mainWindow).statusLine->text().startsWith(QStringLiteral("Подключение выполнено.")), qPrintable(controls(p.mainWindow).statusLine->text()));
+        }
         p.mainWindow.hide();
     }
 };

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "core/account_lines.h"
 #include "core/calendar.h"
@@ -77,8 +78,13 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
     placeSelector(settings().account_choices().size() > 1);
     connect(ui->pupilBox, &QComboBox::activated, this, [this](int index) { guard([this, index] { choosePupil(ui->pupilBox->itemData(index).toString()); }); });
 
-    // A record saved in the editor shows here at once, before the activation reloads it.
-    connect(&session_, &Session::pupilChanged, this, &MainWindow::showAccount);
+    // A record saved in the editor shows here at once, and the status line says so once the
+    // activation that follows the editor has loaded everything anew.
+    connect(&session_, &Session::pupilChanged, this, [this](const Account& account) {
+        showAccount(account);
+        savedNote_ = QStringLiteral("Данные ученика сохранены.");
+        showStatus(savedNote_);
+    });
     connect(&session_, &Session::ordersChanged, this, [this] { guard([this] { reloadWriteOffs(); }); });
     // What would start more work or change the planning waits while the session works.
     for (QWidget* w : std::initializer_list<QWidget*>{ui->todayMealBox, ui->todayStatusBox, ui->nextDayMealBox, ui->nextDayStatusBox,
@@ -184,9 +190,9 @@ void MainWindow::onActivated()
 void MainWindow::prepareWithNotes(const QString& note, std::function<void()> done)
 {
     connectAndPrepare([this, note, done = std::move(done)] {
-        // A skipped update check, a choice that could not be kept and a settings file open to
-        // other users stand before the connection's own status.
-        QStringList notes{note, settings().status_note};
+        // What the editor saved, a skipped update check, a choice that could not be kept and a
+        // settings file open to other users stand before the connection's own status.
+        QStringList notes{std::exchange(savedNote_, QString()), note, settings().status_note};
         notes.removeAll(QString());
         if (!notes.isEmpty() && !program_ending())
             showStatus(notes.join(QLatin1Char(' ')) + QStringLiteral("   ") + status());

@@ -182,6 +182,7 @@ private:
     bool selectorShown_ = false;
     QMap<QLabel*, QString> formTexts_;   // the personal data captions before any account
     QString shortfall_;   // the low-balance warning shown, if any
+    QString savedNote_;   // the editor saved the record: said after the activation's reload
     QString balanceStyle_;   // the balance label's own colour
     // The update site answered the first activation: from then on an outage of the site skips
     // the update check instead of ending the program.

@@ -121,6 +121,7 @@ void MainWindow::clearPupil()
     planning_.clear();
     showChoices();
     showShortfall(QString());
+    savedNote_.clear();   // said of the previous pupil
 }
 
 void MainWindow::disablePupil()
