@@ -485,6 +485,37 @@ private slots:
         }
     }
 
+    // The pupil selector by keys alone: back to it with Shift+Tab, its list opened with
+    // Alt+Down, the other pupil taken with Down and Enter; the window shows that pupil and the
+    // selector keeps the focus.
+    void chooseByKeysOnly()
+    {
+        useAccounts(QStringLiteral("7001, 8001"));
+        MainWindow w(pxtest::session());
+        start(w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const MainControls ui = controls(w);
+        ui.editPupilButton->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 12 && QApplication::focusWidget() != ui.pupilBox; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), ui.pupilBox);
+        QTest::keyClick(ui.pupilBox, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(ui.pupilBox->view()->isVisible());
+        QTest::keyClick(ui.pupilBox->view(), Qt::Key_Down);
+        QTest::keyClick(ui.pupilBox->view(), Qt::Key_Return);
+        QTRY_VERIFY(!ui.pupilBox->view()->isVisible());
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(w.pupil(), QStringLiteral("8001"));
+        QCOMPARE(ui.pupilLabel->text(), QStringLiteral("Ученик: Петрова Анна Сергеевна"));
+        QCOMPARE(ui.balanceLabel->text(), QStringLiteral("40.00 р."));
+        QVERIFY2(ui.statusLine->text().endsWith(QStringLiteral("Школа №8,      Класс: 2Б")), qPrintable(ui.statusLine->text()));
+        QCOMPARE(ui.pupilBox->currentIndex(), 1);
+        QCOMPARE(read_last_pupil(stateFile()), QStringLiteral("8001"));
+        // The selector keeps the window's focus (the offscreen platform leaves the activation
+        // with the closed list).
+        QCOMPARE(w.focusWidget(), ui.pupilBox);
+    }
+
     // Pictures for the documentation, taken only when POLDIX_SCREENSHOTS names a folder.
     void screenshots()
     {

@@ -368,8 +368,15 @@ private slots:
 
     // The next day planned with the keyboard alone: Tab to the day's boxes, the arrow keys to
     // pick, Tab to the button and Enter. Shift+Tab goes back the same way.
+    void planByKeysOnly_data()
+    {
+        QTest::addColumn<bool>("mnemonic");
+        QTest::newRow("Tab to the button, Space") << false;
+        QTest::newRow("Alt and the button's letter") << true;
+    }
     void planByKeysOnly()
     {
+        QFETCH(bool, mnemonic);
         prepare();
         ActivationRule::instance().unwatch(w.get());   // the start-up would set the days again
         w->show();
@@ -394,9 +401,23 @@ private slots:
         press(Qt::Key_Down);
         QCOMPARE(ui.nextDayStatusBox->currentText(), QStringLiteral("Ожидает"));
         QVERIFY(tabTo(ui.todayStatusBox, Qt::Key_Backtab));   // back and forth
-        QVERIFY(tabTo(ui.confirmButton));
         MessageCatcher mc;
-        press(Qt::Key_Space);
+        if (mnemonic) {
+            // Each of the window's buttons has a letter of its own.
+            QSet<QKeySequence> letters;
+            for (const QPushButton* b : {ui.editPupilButton, ui.statementButton, ui.menuButton, ui.confirmButton})
+                letters.insert(QKeySequence::mnemonic(b->text()));
+            QCOMPARE(letters.size(), 4);
+            QVERIFY(!letters.contains(QKeySequence()));
+            QCOMPARE(QKeySequence::mnemonic(ui.confirmButton->text()), QKeySequence(Qt::ALT | Qt::Key(0x41F)));   // П
+            QSignalSpy clicked(ui.confirmButton, &QPushButton::clicked);
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(0x41F), QStringLiteral("п"), Qt::AltModifier);
+            QTRY_COMPARE(clicked.count(), 1);   // a mnemonic presses the button for a moment first
+            QVERIFY(!ui.todayStatusBox->view()->isVisible());   // the key is no typing in the box
+        } else {
+            QVERIFY(tabTo(ui.confirmButton));
+            press(Qt::Key_Space);
+        }
         QVERIFY(pxtest::wait_idle());
         QCOMPARE(mc.texts, QStringList{});
         QCOMPARE(liveOrders(), QStringList{QStringLiteral("2026-12-15|%1|Ожидает").arg(meal)});
