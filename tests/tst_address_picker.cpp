@@ -15,6 +15,7 @@
 #include "core/main_loop.h"
 #include "core/session.h"
 #include "tests/harness/controls.h"
+#include "tests/harness/keys.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
@@ -27,15 +28,6 @@ using namespace px;
 using namespace pxtest;
 
 namespace {
-
-// Types text key by key (Cyrillic included), as a keyboard would.
-void typeText(QWidget* w, const QString& text)
-{
-    for (const QChar c : text) {
-        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
 
 // Types text key by key as the window system queues it: the keys reach the filter only from
 // the event loop.
@@ -204,7 +196,7 @@ private slots:
     {
         controls(*kl).streetFilter->setFocus();
         clearLog();
-        typeText(controls(*kl).streetFilter, QStringLiteral("Лен"));
+        type_text(controls(*kl).streetFilter, QStringLiteral("Лен"));
         settle();
         QCOMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
         // One search per key, unless a key came while an earlier one was on its way: that
@@ -221,7 +213,7 @@ private slots:
         QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Backspace);
         settle();
         QCOMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
-        typeText(controls(*kl).streetFilter, QStringLiteral("нинс"));
+        type_text(controls(*kl).streetFilter, QStringLiteral("нинс"));
         settle();
         QCOMPARE(rowsOf(grid, 4), QStringList{kAll[2]});
         // Pasted text searches too.
@@ -400,9 +392,9 @@ private slots:
         proxy.armOnClientData("select npunkt", TcpProxy::Mode::Stall);
         QLineEdit* street = controls(*kl).streetFilter;
         street->setFocus();
-        typeText(street, QStringLiteral("Л"));
+        type_text(street, QStringLiteral("Л"));
         QTRY_VERIFY(proxy.armFired());
-        typeText(street, QStringLiteral("ен"));
+        type_text(street, QStringLiteral("ен"));
         QCOMPARE(street->text(), QStringLiteral("Лен"));
         QVERIFY(kl->searching());
         QCOMPARE(rowsOf(grid, 4), kAll);   // the list shown before stays until the answer
