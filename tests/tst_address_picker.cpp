@@ -7,10 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QtTest>
 
+#include "app/program.h"
 #include "core/gateway.h"
 #include "core/main_loop.h"
 #include "core/session.h"
@@ -104,6 +106,7 @@ class TstAddressPicker : public QObject {
 private slots:
     void initTestCase()
     {
+        setup_application();   // the program's style and fonts: the form is laid out for them
         admin = std::make_unique<Admin>();
         standard_fixture(*admin);
         admin->exec(QStringLiteral(
@@ -146,7 +149,34 @@ private slots:
         QCOMPARE(kl->pos(), QPoint(491, 159));
         QCOMPARE(grid->headerTexts(), (QStringList{"Насел.пункт", "Улица/мкр/...", "Сокр.", "Индекс"}));
         QCOMPARE((QList<int>{grid->columnWidth(0), grid->columnWidth(1), grid->columnWidth(2), grid->columnWidth(3)}), (QList<int>{109, 246, 49, 74}));
-        QCOMPARE(controls(*kl).chooseButton->text(), QStringLiteral("Выбрать запись"));
+        QCOMPARE(controls(*kl).chooseButton->text(), QStringLiteral("&Выбрать запись"));
+    }
+
+    // With twice the font the filters still stand over their columns, and the window is placed
+    // where it shows whole.
+    void grownWithTheText()
+    {
+        const QFont normal = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
+        QFont twice = normal;
+        twice.setPointSizeF(normal.pointSizeF() * 2);
+        QApplication::setFont(twice);
+        AddressPicker big;
+        ActivationRule::instance().unwatch(&big);
+        big.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&big));
+        const PickerControls k = controls(big);
+        const QList<QLineEdit*> fs{k.settlementFilter, k.streetFilter, k.kindFilter, k.postcodeFilter};
+        const int left = k.addressGrid->viewport()->mapTo(&big, QPoint()).x();
+        for (int c = 0; c < fs.size(); ++c) {
+            const int filter = fs[c]->mapTo(&big, QPoint()).x();
+            const int column = left + k.addressGrid->columnViewportPosition(c);
+            QVERIFY2(std::abs(filter - column) <= 2, qPrintable(QStringLiteral("filter %1 at %2, its column at %3").arg(c).arg(filter).arg(column)));
+            QVERIFY(fs[c]->width() <= k.addressGrid->columnWidth(c) + 1);
+        }
+        QVERIFY(big.width() > kl->width());
+        const QRect room = big.screen()->availableGeometry(), frame = big.frameGeometry();
+        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     }
 
     // The four substring conditions, empty filters included; NULL columns are never listed.

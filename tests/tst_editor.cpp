@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QWindow>
 #include <QtTest>
 
@@ -91,7 +93,11 @@ class TstEditor : public QObject {
     }
 
 private slots:
-    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void initTestCase()
+    {
+        setup_application();   // the program's style and fonts: the forms are laid out for them
+        admin = std::make_unique<Admin>();
+    }
     void init()
     {
         standard_fixture(*admin);
@@ -123,17 +129,52 @@ private slots:
     {
         PupilEditor f(pxtest::session());
         QCOMPARE(f.windowTitle(), QStringLiteral("Редактирование данных ученика"));
-        QCOMPARE(f.size(), QSize(539, 179));
+        QCOMPARE(f.size(), QSize(539, 203));
         QStringList labels;
         for (const char* caption : {"accountCaption", "nameCaption", "cardCaption", "classCaption", "defaultMealCaption", "settlementCaption",
-                                    "streetCaption", "houseCaption", "phoneCaption", "smsCaption"})
+                                    "streetCaption", "houseCaption", "flatCaption", "phoneCaption", "smsCaption"})
             labels << control<QLabel>(f, caption)->text();
-        QCOMPARE(labels, (QStringList{"Лицевой счет №:", "Ф.И.О. :", "№ Бесконтактной карты:", "Класс:", "Комплекс по умолчанию:", "Насел.п.:", "Адрес:  ул:", QStringLiteral("Дом:") + QString(24, QLatin1Char(' ')) + QStringLiteral("кв.:"), "Моб. телефон     +7", "SMS оповещение:"}));
+        QCOMPARE(labels, (QStringList{"Лицевой счет №:", "Ф.И.О. :", "№ Бесконтактной карты:", "Класс:", "Комплекс по умолчанию:", "Насел.п.:", "Адрес:  ул:", "Дом:", "кв.:", "Моб. телефон     +7", "SMS оповещение:"}));
         const EditorControls u = controls(f);
         QCOMPARE((QStringList{u.benefitCheck->text(), u.pickAddressButton->text(), u.saveButton->text(), u.cancelButton->text()}),
-                 (QStringList{"Льготник", "...", "Сохранить", "Отмена"}));
+                 (QStringList{"Льготник", "...", "&Сохранить", "&Отмена"}));
+        // A long full name shows whole in its field.
+        const QString longName = QStringLiteral("Константинопольская Александра Владимировна");
+        u.nameEdit->setText(longName);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QStyleOptionFrame frame;
+        frame.initFrom(u.nameEdit);
+        frame.lineWidth = u.nameEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, u.nameEdit);
+        // Inside its frame a line edit keeps 2 px on each side of the text.
+        const int room = u.nameEdit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, u.nameEdit).width() - 4;
+        const int needed = u.nameEdit->fontMetrics().horizontalAdvance(longName);
+        QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 px of text in %2 px").arg(needed).arg(room)));
         QCOMPARE(u.cardEdit->displayText(), QStringLiteral("   ,     "));
         QVERIFY(!f.isFilled());
+    }
+
+    // With twice the font every field is at least twice as wide, as its caption is; the name
+    // still reaches across to the form's right edge.
+    void grownWithTheText()
+    {
+        PupilEditor normal(pxtest::session());
+        const QFont font = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
+        QFont twice = font;
+        twice.setPointSizeF(font.pointSizeF() * 2);
+        QApplication::setFont(twice);
+        PupilEditor big(pxtest::session());
+        big.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&big));
+        for (const char* name : {"accountEdit", "cardEdit", "classBox", "defaultMealBox", "settlementEdit", "streetEdit",
+                                 "pickAddressButton", "houseEdit", "flatEdit", "phoneEdit", "smsBox"}) {
+            const int before = control<QWidget>(normal, name)->width(), after = control<QWidget>(big, name)->width();
+            QVERIFY2(after >= 2 * before, qPrintable(QStringLiteral("%1: %2 px, %3 px at the default font").arg(QLatin1String(name)).arg(after).arg(before)));
+        }
+        const EditorControls u = controls(big);
+        QCOMPARE(u.nameEdit->geometry().right(), u.smsBox->mapTo(&big, QPoint(u.smsBox->width() - 1, 0)).x());
+        QVERIFY(big.screen()->availableGeometry().contains(big.frameGeometry()));
     }
 
     // The filling: fields, the three lists and the privilege rule, from what the account load read.
@@ -188,7 +229,7 @@ private slots:
         QCOMPARE(ui.smsBox->currentText(), sms);
         QCOMPARE((QStringList{ui.settlementEdit->text(), ui.streetEdit->text(), ui.houseEdit->text(), ui.flatEdit->text(), ui.phoneEdit->text()}),
                  (QStringList{"г. Тверь", "Ленина", "12", "34", "9161234567"}));
-        QCOMPARE(ui.saveButton->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(ui.saveButton->text(), QStringLiteral("&Сохранить"));
         QCOMPARE(QApplication::focusWidget(), ui.nameEdit);
     }
 
