@@ -16,6 +16,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
+#include "tests/harness/keys.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
@@ -643,6 +644,71 @@ private slots:
         QCOMPARE(lsRow().at(9), QStringLiteral("с. Ивановка"));
     }
 
+    // The whole path by keys alone: the name typed, the classifier opened by Space and left by
+    // Escape, opened again, filtered by typing, a row picked with Down and chosen, the record
+    // saved. Choosing and saving by the buttons' letters, or by Tab to the button and Space.
+    void editByKeysOnly_data()
+    {
+        QTest::addColumn<bool>("mnemonics");
+        QTest::newRow("Alt and the underlined letter") << true;
+        QTest::newRow("Tab to the button, Space") << false;
+    }
+    void editByKeysOnly()
+    {
+        QFETCH(bool, mnemonics);
+        open();
+        QCOMPARE(QApplication::focusWidget(), ui.nameEdit);   // where the editor puts it
+        press(Qt::Key_Backtab);
+        QVERIFY(tab_to(ui.nameEdit));   // come to by Tab, the name is selected whole: typing replaces it
+        type_text(ui.nameEdit, QStringLiteral("Петров Пётр"));
+        QCOMPARE(ui.nameEdit->text(), QStringLiteral("Петров Пётр"));
+
+        QVERIFY(tab_to(ui.pickAddressButton));
+        press(Qt::Key_Space);
+        QVERIFY(QTest::qWaitForWindowActive(kladr.get()));
+        const PickerControls k = controls(*kladr);
+        QTRY_COMPARE(QApplication::focusWidget(), k.settlementFilter);
+        press(Qt::Key_Escape);   // from the filter: the classifier closes, nothing is chosen
+        QVERIFY(!kladr->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+        QCOMPARE(QApplication::focusWidget(), ui.pickAddressButton);
+        QCOMPARE((QStringList{ui.settlementEdit->text(), ui.streetEdit->text()}), (QStringList{"г. Тверь", "Ленина"}));
+
+        press(Qt::Key_Space);
+        QVERIFY(QTest::qWaitForWindowActive(kladr.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), k.settlementFilter);
+        type_text(k.settlementFilter, QStringLiteral("Тверь"));
+        QTRY_COMPARE(rowsOf(k.addressGrid, 2), (QStringList{"г. Тверь|Ленина", "г. Тверь|Мира"}));
+        QVERIFY(tab_to(k.addressGrid));
+        QCOMPARE(k.addressGrid->selectedRow(), 0);
+        press(Qt::Key_Down);
+        QCOMPARE(k.addressGrid->selectedRow(), 1);
+        if (mnemonics) {
+            press_mnemonic(QStringLiteral("в"));   // "Выбрать запись"
+        } else {
+            QVERIFY(tab_to(k.chooseButton));
+            press(Qt::Key_Space);
+        }
+        QTRY_VERIFY(!kladr->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+        QCOMPARE((QStringList{ui.nameEdit->text(), ui.settlementEdit->text(), ui.streetEdit->text()}),
+                 (QStringList{"Петров Пётр", "г. Тверь", "Мира"}));
+
+        MessageCatcher mc;
+        if (mnemonics) {
+            press_mnemonic(QStringLiteral("с"));   // "Сохранить"
+        } else {
+            QVERIFY(tab_to(ui.saveButton));
+            press(Qt::Key_Space);
+        }
+        QVERIFY(pxtest::wait_idle());
+        QTRY_VERIFY(!ed->isVisible());
+        QCOMPARE(mc.texts, QStringList{});
+        const QStringList row = lsRow();
+        QCOMPARE((QStringList{row.at(0), row.at(9), row.at(6), row.at(7), row.at(8)}), (QStringList{"Петров Пётр", "г. Тверь", "Мира", "12", "34"}));
+        QCOMPARE(journalRows(), 1);
+    }
+
     // The secondary windows stay above the main window; pressing the main window's
     // "Корректировать данные" while the editor is open brings the editor up with what is typed.
     void editorKeptWhenAskedAgain()
@@ -693,6 +759,7 @@ private slots:
         QTest::newRow("cancel") << "cancel" << false;
         QTest::newRow("close box") << "close" << false;
         QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("cancel by its letter") << "Alt+О" << false;
     }
     void returnRunsMainSequence()
     {
@@ -730,6 +797,8 @@ private slots:
             QTest::mouseClick(f.cancelButton, Qt::LeftButton);
         else if (how == QLatin1String("close"))
             p.editor().close();
+        else if (how == QLatin1String("Alt+О"))
+            press_mnemonic(QStringLiteral("о"));
         else
             QTest::keyClick(f.nameEdit, Qt::Key_Escape);
         QTRY_VERIFY(!p.editor().isVisible());
