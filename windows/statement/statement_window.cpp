@@ -26,7 +26,14 @@ StatementWindow::StatementWindow(Session& session, QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("statementWindow"));
+    const int formHeight = height();
     window_look(this);
+    // The rows above the memo grow with the text; the memo gives that height back (it scrolls
+    // anyway), so a larger text leaves the window as high as the form and on a small screen.
+    if (const int grown = ui->windowLayout->totalSizeHint().height() - formHeight; grown > 0) {
+        ui->statementText->setMinimumHeight(ui->statementText->minimumHeight() - grown);
+        refit_window(this);
+    }
     ui->statementText->setFont(fixed_pitch(ui->statementText->font()));
 
     connect_guarded(ui->printButton, &QPushButton::clicked, this, &StatementWindow::onPrintClicked);
@@ -66,7 +73,11 @@ void StatementWindow::releaseWhileHidden()
 
 void StatementWindow::setStatement(const QString& title, const QStringList& lines)
 {
-    ui->titleLabel->setText(title);
+    if (ui->titleLabel->text() != title) {
+        ui->titleLabel->setText(title);
+        // A title longer than the form's room (a larger text) widens the window.
+        refit_window(this);
+    }
     ui->statementText->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
