@@ -68,6 +68,7 @@ void StatementWindow::releaseWhileHidden()
     // A statement of years of movements holds megabytes of text and layout; closed, it is
     // never shown again (every opening makes the statement anew).
     ui->statementText->clear();
+    ui->fileStatusLabel->clear();
     platform::return_free_memory();
 }
 
@@ -190,8 +191,7 @@ void StatementWindow::onSaveCsvClicked()
 bool StatementWindow::savePdf(const QString& path)
 {
     const QString error = write_statement_pdf(path, shownLines(), StatementHead{header_.account, header_.name, shown_});
-    if (!error.isEmpty())
-        show_message(error, this);
+    tellSaved(path, error);
     return error.isEmpty();
 }
 
@@ -206,11 +206,22 @@ void StatementWindow::saveCsv(const QString& path, std::function<void(bool saved
                 error = QStringLiteral("Файл %1 не записан: сервер школы не ответил.").arg(QDir::toNativeSeparators(path));
             else
                 error = write_statement_csv(path, *rows);
-            if (!error.isEmpty())
-                show_message(error, this);
+            tellSaved(path, error);
             if (done)
                 done(error.isEmpty());
         });
+}
+
+void StatementWindow::tellSaved(const QString& path, const QString& error)
+{
+    // Where the user looks after the dialog, and read out by a screen reader; the line speaks
+    // of the last save only.
+    if (error.isEmpty()) {
+        ui->fileStatusLabel->setText(QStringLiteral("Файл сохранен: %1.").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    } else {
+        ui->fileStatusLabel->clear();
+        show_message(error, this);
+    }
 }
 
 QPrinter& StatementWindow::printer()
