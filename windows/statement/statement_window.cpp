@@ -265,8 +265,9 @@ void StatementWindow::printText(QPrinter& printer) const
                                      .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName())
                                      .toStdString());
     // From here the painter ends the job when it goes, also when an error leaves.
-    // The memo's font keeps its point size, so the text is as high on paper as it is meant to be.
-    painter.setFont(ui->statementText->font());
+    // The statement's face at 8 points, as in its PDF: the memo's font grows with the
+    // program's text size on screen, the paper keeps its own.
+    painter.setFont(statement_font());
     const QFontMetricsF fm(painter.font(), &printer);
     const qreal lineHeight = fm.lineSpacing();
     const qreal pageWidth = printer.width();

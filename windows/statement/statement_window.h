@@ -59,7 +59,7 @@ public:
 
     // The memo's lines in order (none for an empty memo).
     QStringList shownLines() const;
-    // Prints the memo's lines on `printer` in the memo's font at its point size: a new page
+    // Prints the memo's lines on `printer` in the statement's face at 8 points: a new page
     // when the next line does not fit, a line wider than the page broken after the last
     // character that fits. The job is ended on every path; a failure throws.
     void printText(QPrinter& printer) const;
