@@ -231,6 +231,7 @@ struct StatementControls {
     QLabel* toCaption = nullptr;
     QDateEdit* toDateEdit = nullptr;
     QPushButton* wholeHistoryButton = nullptr;
+    QLabel* fileStatusLabel = nullptr;
     QPlainTextEdit* statementText = nullptr;
 
     StatementControls() = default;
@@ -246,6 +247,7 @@ struct StatementControls {
         toCaption = control<QLabel>(w, "toCaption");
         toDateEdit = control<QDateEdit>(w, "toDateEdit");
         wholeHistoryButton = control<QPushButton>(w, "wholeHistoryButton");
+        fileStatusLabel = control<QLabel>(w, "fileStatusLabel");
         statementText = control<QPlainTextEdit>(w, "statementText");
     }
 };

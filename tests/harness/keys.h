@@ -1,5 +1,6 @@
 #pragma once
-// Keys as a keyboard sends them, for tests that drive the windows by keys alone.
+// A window driven by keys alone, as a user without a mouse drives it: each key goes to whatever
+// has the focus.
 #include <QApplication>
 #include <QString>
 #include <QtTest>
@@ -15,7 +16,7 @@ inline void type_text(QWidget* w, const QString& text)
     }
 }
 
-// True when the focus is on `target` or on a part of it (the line edit of a combo box).
+// Whether the focus is on `target` or on a part of it (the line edit of a combo or date box).
 inline bool holds_focus(const QWidget* target)
 {
     const QWidget* f = QApplication::focusWidget();
@@ -28,18 +29,20 @@ inline void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
-// Presses `key` (Tab or Shift+Tab) until `target` has the focus, at most 20 times.
+// Alt with a letter of any alphabet, as a button's underlined letter is pressed.
+inline void press_alt(QChar letter)
+{
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(letter.toUpper().unicode()), QString(letter), Qt::AltModifier);
+}
+inline void press_mnemonic(const QString& letter) { press_alt(letter.at(0)); }
+
+// Tab (Qt::Key_Backtab: Shift+Tab) until `target` has the focus; false when it does not come
+// within 30 keys.
 inline bool tab_to(const QWidget* target, Qt::Key key = Qt::Key_Tab)
 {
-    for (int i = 0; i < 20 && !holds_focus(target); ++i)
+    for (int i = 0; i < 30 && !holds_focus(target); ++i)
         press(key);
     return holds_focus(target);
-}
-
-// Alt and the letter a caption underlines, where the focus is.
-inline void press_mnemonic(const QString& letter)
-{
-    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(letter.toUpper().at(0).unicode()), letter, Qt::AltModifier);
 }
 
 }   // namespace pxtest
