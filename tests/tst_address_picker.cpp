@@ -7,14 +7,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QtTest>
 
+#include "app/program.h"
 #include "core/gateway.h"
 #include "core/main_loop.h"
 #include "core/session.h"
 #include "tests/harness/controls.h"
+#include "tests/harness/keys.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
@@ -27,15 +30,6 @@ using namespace px;
 using namespace pxtest;
 
 namespace {
-
-// Types text key by key (Cyrillic included), as a keyboard would.
-void typeText(QWidget* w, const QString& text)
-{
-    for (const QChar c : text) {
-        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
 
 // Types text key by key as the window system queues it: the keys reach the filter only from
 // the event loop.
@@ -112,6 +106,7 @@ class TstAddressPicker : public QObject {
 private slots:
     void initTestCase()
     {
+        setup_application();   // the program's style and fonts: the form is laid out for them
         admin = std::make_unique<Admin>();
         standard_fixture(*admin);
         admin->exec(QStringLiteral(
@@ -154,7 +149,34 @@ private slots:
         QCOMPARE(kl->pos(), QPoint(491, 159));
         QCOMPARE(grid->headerTexts(), (QStringList{"Насел.пункт", "Улица/мкр/...", "Сокр.", "Индекс"}));
         QCOMPARE((QList<int>{grid->columnWidth(0), grid->columnWidth(1), grid->columnWidth(2), grid->columnWidth(3)}), (QList<int>{109, 246, 49, 74}));
-        QCOMPARE(controls(*kl).chooseButton->text(), QStringLiteral("Выбрать запись"));
+        QCOMPARE(controls(*kl).chooseButton->text(), QStringLiteral("&Выбрать запись"));
+    }
+
+    // With twice the font the filters still stand over their columns, and the window is placed
+    // where it shows whole.
+    void grownWithTheText()
+    {
+        const QFont normal = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
+        QFont twice = normal;
+        twice.setPointSizeF(normal.pointSizeF() * 2);
+        QApplication::setFont(twice);
+        AddressPicker big;
+        ActivationRule::instance().unwatch(&big);
+        big.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&big));
+        const PickerControls k = controls(big);
+        const QList<QLineEdit*> fs{k.settlementFilter, k.streetFilter, k.kindFilter, k.postcodeFilter};
+        const int left = k.addressGrid->viewport()->mapTo(&big, QPoint()).x();
+        for (int c = 0; c < fs.size(); ++c) {
+            const int filter = fs[c]->mapTo(&big, QPoint()).x();
+            const int column = left + k.addressGrid->columnViewportPosition(c);
+            QVERIFY2(std::abs(filter - column) <= 2, qPrintable(QStringLiteral("filter %1 at %2, its column at %3").arg(c).arg(filter).arg(column)));
+            QVERIFY(fs[c]->width() <= k.addressGrid->columnWidth(c) + 1);
+        }
+        QVERIFY(big.width() > kl->width());
+        const QRect room = big.screen()->availableGeometry(), frame = big.frameGeometry();
+        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     }
 
     // The four substring conditions, empty filters included; NULL columns are never listed.
@@ -204,7 +226,7 @@ private slots:
     {
         controls(*kl).streetFilter->setFocus();
         clearLog();
-        typeText(controls(*kl).streetFilter, QStringLiteral("Лен"));
+        type_text(controls(*kl).streetFilter, QStringLiteral("Лен"));
         settle();
         QCOMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
         // One search per key, unless a key came while an earlier one was on its way: that
@@ -221,7 +243,7 @@ private slots:
         QTest::keyClick(controls(*kl).streetFilter, Qt::Key_Backspace);
         settle();
         QCOMPARE(rowsOf(grid, 4), (QStringList{kAll[1], kAll[2]}));
-        typeText(controls(*kl).streetFilter, QStringLiteral("нинс"));
+        type_text(controls(*kl).streetFilter, QStringLiteral("нинс"));
         settle();
         QCOMPARE(rowsOf(grid, 4), QStringList{kAll[2]});
         // Pasted text searches too.
@@ -400,9 +422,9 @@ private slots:
         proxy.armOnClientData("select npunkt", TcpProxy::Mode::Stall);
         QLineEdit* street = controls(*kl).streetFilter;
         street->setFocus();
-        typeText(street, QStringLiteral("Л"));
+        type_text(street, QStringLiteral("Л"));
         QTRY_VERIFY(proxy.armFired());
-        typeText(street, QStringLiteral("ен"));
+        type_text(street, QStringLiteral("ен"));
         QCOMPARE(street->text(), QStringLiteral("Лен"));
         QVERIFY(kl->searching());
         QCOMPARE(rowsOf(grid, 4), kAll);   // the list shown before stays until the answer

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QWindow>
 #include <QtTest>
 
@@ -14,6 +16,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
+#include "tests/harness/keys.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
@@ -91,7 +94,11 @@ class TstEditor : public QObject {
     }
 
 private slots:
-    void initTestCase() { admin = std::make_unique<Admin>(); }
+    void initTestCase()
+    {
+        setup_application();   // the program's style and fonts: the forms are laid out for them
+        admin = std::make_unique<Admin>();
+    }
     void init()
     {
         standard_fixture(*admin);
@@ -123,17 +130,52 @@ private slots:
     {
         PupilEditor f(pxtest::session());
         QCOMPARE(f.windowTitle(), QStringLiteral("Редактирование данных ученика"));
-        QCOMPARE(f.size(), QSize(539, 179));
+        QCOMPARE(f.size(), QSize(539, 203));
         QStringList labels;
         for (const char* caption : {"accountCaption", "nameCaption", "cardCaption", "classCaption", "defaultMealCaption", "settlementCaption",
-                                    "streetCaption", "houseCaption", "phoneCaption", "smsCaption"})
+                                    "streetCaption", "houseCaption", "flatCaption", "phoneCaption", "smsCaption"})
             labels << control<QLabel>(f, caption)->text();
-        QCOMPARE(labels, (QStringList{"Лицевой счет №:", "Ф.И.О. :", "№ Бесконтактной карты:", "Класс:", "Комплекс по умолчанию:", "Насел.п.:", "Адрес:  ул:", QStringLiteral("Дом:") + QString(24, QLatin1Char(' ')) + QStringLiteral("кв.:"), "Моб. телефон     +7", "SMS оповещение:"}));
+        QCOMPARE(labels, (QStringList{"Лицевой счет №:", "Ф.И.О. :", "№ Бесконтактной карты:", "Класс:", "Комплекс по умолчанию:", "Насел.п.:", "Адрес:  ул:", "Дом:", "кв.:", "Моб. телефон     +7", "SMS оповещение:"}));
         const EditorControls u = controls(f);
         QCOMPARE((QStringList{u.benefitCheck->text(), u.pickAddressButton->text(), u.saveButton->text(), u.cancelButton->text()}),
-                 (QStringList{"Льготник", "...", "Сохранить", "Отмена"}));
+                 (QStringList{"Льготник", "...", "&Сохранить", "&Отмена"}));
+        // A long full name shows whole in its field.
+        const QString longName = QStringLiteral("Константинопольская Александра Владимировна");
+        u.nameEdit->setText(longName);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QStyleOptionFrame frame;
+        frame.initFrom(u.nameEdit);
+        frame.lineWidth = u.nameEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, u.nameEdit);
+        // Inside its frame a line edit keeps 2 px on each side of the text.
+        const int room = u.nameEdit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, u.nameEdit).width() - 4;
+        const int needed = u.nameEdit->fontMetrics().horizontalAdvance(longName);
+        QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 px of text in %2 px").arg(needed).arg(room)));
         QCOMPARE(u.cardEdit->displayText(), QStringLiteral("   ,     "));
         QVERIFY(!f.isFilled());
+    }
+
+    // With twice the font every field is at least twice as wide, as its caption is; the name
+    // still reaches across to the form's right edge.
+    void grownWithTheText()
+    {
+        PupilEditor normal(pxtest::session());
+        const QFont font = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
+        QFont twice = font;
+        twice.setPointSizeF(font.pointSizeF() * 2);
+        QApplication::setFont(twice);
+        PupilEditor big(pxtest::session());
+        big.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&big));
+        for (const char* name : {"accountEdit", "cardEdit", "classBox", "defaultMealBox", "settlementEdit", "streetEdit",
+                                 "pickAddressButton", "houseEdit", "flatEdit", "phoneEdit", "smsBox"}) {
+            const int before = control<QWidget>(normal, name)->width(), after = control<QWidget>(big, name)->width();
+            QVERIFY2(after >= 2 * before, qPrintable(QStringLiteral("%1: %2 px, %3 px at the default font").arg(QLatin1String(name)).arg(after).arg(before)));
+        }
+        const EditorControls u = controls(big);
+        QCOMPARE(u.nameEdit->geometry().right(), u.smsBox->mapTo(&big, QPoint(u.smsBox->width() - 1, 0)).x());
+        QVERIFY(big.screen()->availableGeometry().contains(big.frameGeometry()));
     }
 
     // The filling: fields, the three lists and the privilege rule, from what the account load read.
@@ -188,7 +230,7 @@ private slots:
         QCOMPARE(ui.smsBox->currentText(), sms);
         QCOMPARE((QStringList{ui.settlementEdit->text(), ui.streetEdit->text(), ui.houseEdit->text(), ui.flatEdit->text(), ui.phoneEdit->text()}),
                  (QStringList{"г. Тверь", "Ленина", "12", "34", "9161234567"}));
-        QCOMPARE(ui.saveButton->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(ui.saveButton->text(), QStringLiteral("&Сохранить"));
         QCOMPARE(QApplication::focusWidget(), ui.nameEdit);
     }
 
@@ -602,6 +644,71 @@ private slots:
         QCOMPARE(lsRow().at(9), QStringLiteral("с. Ивановка"));
     }
 
+    // The whole path by keys alone: the name typed, the classifier opened by Space and left by
+    // Escape, opened again, filtered by typing, a row picked with Down and chosen, the record
+    // saved. Choosing and saving by the buttons' letters, or by Tab to the button and Space.
+    void editByKeysOnly_data()
+    {
+        QTest::addColumn<bool>("mnemonics");
+        QTest::newRow("Alt and the underlined letter") << true;
+        QTest::newRow("Tab to the button, Space") << false;
+    }
+    void editByKeysOnly()
+    {
+        QFETCH(bool, mnemonics);
+        open();
+        QCOMPARE(QApplication::focusWidget(), ui.nameEdit);   // where the editor puts it
+        press(Qt::Key_Backtab);
+        QVERIFY(tab_to(ui.nameEdit));   // come to by Tab, the name is selected whole: typing replaces it
+        type_text(ui.nameEdit, QStringLiteral("Петров Пётр"));
+        QCOMPARE(ui.nameEdit->text(), QStringLiteral("Петров Пётр"));
+
+        QVERIFY(tab_to(ui.pickAddressButton));
+        press(Qt::Key_Space);
+        QVERIFY(QTest::qWaitForWindowActive(kladr.get()));
+        const PickerControls k = controls(*kladr);
+        QTRY_COMPARE(QApplication::focusWidget(), k.settlementFilter);
+        press(Qt::Key_Escape);   // from the filter: the classifier closes, nothing is chosen
+        QVERIFY(!kladr->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+        QCOMPARE(QApplication::focusWidget(), ui.pickAddressButton);
+        QCOMPARE((QStringList{ui.settlementEdit->text(), ui.streetEdit->text()}), (QStringList{"г. Тверь", "Ленина"}));
+
+        press(Qt::Key_Space);
+        QVERIFY(QTest::qWaitForWindowActive(kladr.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), k.settlementFilter);
+        type_text(k.settlementFilter, QStringLiteral("Тверь"));
+        QTRY_COMPARE(rowsOf(k.addressGrid, 2), (QStringList{"г. Тверь|Ленина", "г. Тверь|Мира"}));
+        QVERIFY(tab_to(k.addressGrid));
+        QCOMPARE(k.addressGrid->selectedRow(), 0);
+        press(Qt::Key_Down);
+        QCOMPARE(k.addressGrid->selectedRow(), 1);
+        if (mnemonics) {
+            press_mnemonic(QStringLiteral("в"));   // "Выбрать запись"
+        } else {
+            QVERIFY(tab_to(k.chooseButton));
+            press(Qt::Key_Space);
+        }
+        QTRY_VERIFY(!kladr->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+        QCOMPARE((QStringList{ui.nameEdit->text(), ui.settlementEdit->text(), ui.streetEdit->text()}),
+                 (QStringList{"Петров Пётр", "г. Тверь", "Мира"}));
+
+        MessageCatcher mc;
+        if (mnemonics) {
+            press_mnemonic(QStringLiteral("с"));   // "Сохранить"
+        } else {
+            QVERIFY(tab_to(ui.saveButton));
+            press(Qt::Key_Space);
+        }
+        QVERIFY(pxtest::wait_idle());
+        QTRY_VERIFY(!ed->isVisible());
+        QCOMPARE(mc.texts, QStringList{});
+        const QStringList row = lsRow();
+        QCOMPARE((QStringList{row.at(0), row.at(9), row.at(6), row.at(7), row.at(8)}), (QStringList{"Петров Пётр", "г. Тверь", "Мира", "12", "34"}));
+        QCOMPARE(journalRows(), 1);
+    }
+
     // The secondary windows stay above the main window; pressing the main window's
     // "Корректировать данные" while the editor is open brings the editor up with what is typed.
     void editorKeptWhenAskedAgain()
@@ -652,6 +759,7 @@ private slots:
         QTest::newRow("cancel") << "cancel" << false;
         QTest::newRow("close box") << "close" << false;
         QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("cancel by its letter") << "Alt+О" << false;
     }
     void returnRunsMainSequence()
     {
@@ -689,6 +797,8 @@ private slots:
             QTest::mouseClick(f.cancelButton, Qt::LeftButton);
         else if (how == QLatin1String("close"))
             p.editor().close();
+        else if (how == QLatin1String("Alt+О"))
+            press_mnemonic(QStringLiteral("о"));
         else
             QTest::keyClick(f.nameEdit, Qt::Key_Escape);
         QTRY_VERIFY(!p.editor().isVisible());

@@ -1,8 +1,10 @@
 // Several pupils and kept statements in the windows: the pupil selector of the main window
 // against two schools, pupils that cannot be loaded, the statement's period and its files
 // saved from the print window, and the low-balance warning.
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLayout>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include "core/settings.h"
 #include "tests/harness/controls.h"
 #include "tests/harness/files.h"
+#include "tests/harness/keys.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "windows/editor/pupil_editor.h"
@@ -62,6 +65,12 @@ bool anyStartsWith(const QStringList& statements, const QString& start)
     return std::any_of(statements.cbegin(), statements.cend(), [&](const QString& q) { return q.startsWith(start); });
 }
 
+// What the statement window says once it has written `path`.
+QString savedSentence(const QString& path)
+{
+    return QStringLiteral("Файл сохранен: %1.").arg(QDir::toNativeSeparators(path));
+}
+
 }   // namespace
 
 // Whether the window wrote its CSV, once the session has answered.
@@ -91,6 +100,21 @@ class TstFamilyWindows : public QObject {
         settings().file = dir->filePath(QStringLiteral("poldix_user.ini"));
     }
     QString stateFile() const { return pupil_state_path(settings()); }
+
+    struct Windows {
+        MainWindow main{pxtest::session()};
+        StatementWindow statement{pxtest::session()};
+    };
+    // Pupil 7001 with a ledger to state: the main window started, its statement window closed.
+    std::unique_ptr<Windows> withStatement()
+    {
+        useAccounts(QStringLiteral("7001"));
+        admin->exec(QStringLiteral("USE school_t;") + kLedger);
+        auto windows = std::make_unique<Windows>();
+        windows->main.setWindows(&windows->statement, nullptr, nullptr);
+        start(windows->main);
+        return windows;
+    }
 
     // A main window activated and loaded for its first pupil.
     static void start(MainWindow& w)
@@ -301,12 +325,9 @@ private slots:
     // period's statement; the files are those of the statement on show.
     void statementPeriod()
     {
-        useAccounts(QStringLiteral("7001"));
-        admin->exec(QStringLiteral("USE school_t;") + kLedger);
-        MainWindow w(pxtest::session());
-        StatementWindow sw(pxtest::session());
-        w.setWindows(&sw, nullptr, nullptr);
-        start(w);
+        const auto windows = withStatement();
+        MainWindow& w = windows->main;
+        StatementWindow& sw = windows->statement;
         {
             QueryLog log(*admin);
             w.onStatementClicked();
@@ -345,11 +366,13 @@ private slots:
         QTemporaryDir out;
         const QString pdf = out.filePath(QStringLiteral("отчет.pdf")), csv = out.filePath(QStringLiteral("отчет.csv"));
         QVERIFY(sw.savePdf(pdf));
+        QCOMPARE(ui.fileStatusLabel->text(), savedSentence(pdf));
         const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
         QVERIFY2(text.contains(QStringLiteral("Иванов Иван Иванович")) && text.contains(QStringLiteral("с 02.11.2026 по 30.11.2026")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Страница 1 из 1")));
         QVERIFY(text.contains(QStringLiteral("600.00")) && !text.contains(QStringLiteral("300.00")));
         QCOMPARE(savedCsv(sw, csv), true);
+        QCOMPARE(ui.fileStatusLabel->text(), savedSentence(csv));
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList rows = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -361,7 +384,11 @@ private slots:
         {
             MessageCatcher mc;
             QVERIFY(!sw.savePdf(nowhere));
+            // The line speaks of the last save only: nothing is said to be saved.
+            QCOMPARE(ui.fileStatusLabel->text(), QString());
+            QVERIFY(sw.savePdf(pdf));
             QCOMPARE(savedCsv(sw, out.filePath(QStringLiteral("нет/отчет.csv"))), false);
+            QCOMPARE(ui.fileStatusLabel->text(), QString());
             QCOMPARE(mc.texts.size(), 2);
             QVERIFY2(mc.texts.at(0).contains(QDir::toNativeSeparators(nowhere)), qPrintable(mc.texts.at(0)));
             QVERIFY(mc.texts.at(1).contains(QDir::toNativeSeparators(out.filePath(QStringLiteral("нет/отчет.csv")))));
@@ -387,6 +414,75 @@ private slots:
         QVERIFY(sw.savePdf(pdf));
         QVERIFY(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})
                     .contains(QStringLiteral("вся история счета")));
+    }
+
+    // The statement by keys alone, from the main window's button: a period typed into the date
+    // boxes makes its statement, Alt+V saves its CSV through the file dialog (answered by keys
+    // too), and the window says which file it wrote, in words a screen reader reads out.
+    void statementByKeysOnly()
+    {
+        const auto windows = withStatement();
+        MainWindow& w = windows->main;
+        StatementWindow& sw = windows->statement;
+        const StatementControls ui = controls(sw);
+        controls(w).editPupilButton->setFocus(Qt::TabFocusReason);   // where the window's focus starts
+        QVERIFY(tab_to(controls(w).statementButton));
+        press(Qt::Key_Space);
+        QVERIFY(pxtest::wait_idle());
+        QVERIFY(QTest::qWaitForWindowActive(&sw));
+        QVERIFY(sw.shownPeriod().whole());
+
+        // Typed digit by digit: each box goes on to its next part once one is full.
+        QVERIFY(tab_to(ui.fromDateEdit));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("01122026"));
+        QCOMPARE(ui.fromDateEdit->date(), QDate(2026, 12, 1));
+        QVERIFY(tab_to(ui.toDateEdit));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31122026"));
+        QCOMPARE(ui.toDateEdit->date(), QDate(2026, 12, 31));
+        QTRY_VERIFY(sw.shownPeriod().from == QDate(2026, 12, 1) && sw.shownPeriod().to == QDate(2026, 12, 31));
+        QVERIFY(pxtest::wait_idle());
+        QVERIFY(anyStartsWith(sw.shownLines(), QStringLiteral("| Период: с 01.12.2026 по 31.12.2026")));
+
+        // The dialog's file name box has the focus: the path typed over its suggestion, Enter.
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("statement.csv"));
+        bool answered = false;
+        int looks = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || answered)
+                return;
+            // Once the dialog has the focus; a dialog that never gives it is closed, unanswered.
+            auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            if (!name || !dialog->isAncestorOf(name)) {
+                if (++looks == 500)
+                    dialog->reject();
+                return;
+            }
+            answered = true;
+            press(Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), csv);
+            press(Qt::Key_Return);
+        });
+        poll.start(10);
+        MessageCatcher mc;
+        press(Qt::Key_V, Qt::AltModifier);   // "Сохранить CSV", shown pressed for a moment first
+        QTRY_VERIFY(answered);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(mc.texts, QStringList{});
+
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        // The header, December's receipt and its four live orders of every status.
+        QCOMPARE(rows.size(), 6);
+        QVERIFY2(rows.contains(QStringLiteral("01.12.2026;Поступление;Банковская карта;300,00;;")), qPrintable(rows.join(QLatin1Char('\n'))));
+        QCOMPARE(ui.fileStatusLabel->text(), savedSentence(csv));
+        QAccessibleInterface* line = QAccessible::queryAccessibleInterface(ui.fileStatusLabel);
+        QVERIFY(line);
+        QCOMPARE(line->text(QAccessible::Name), savedSentence(csv));
+        QCOMPARE(line->text(QAccessible::Description), QStringLiteral("Что сделано с отчетом"));
     }
 
     // The balance against the waiting orders of today: the label red and the sentence on a

@@ -76,7 +76,9 @@ private slots:
         QueryLog log(*admin);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The screen the expected run had (the tests' offscreen screen).
+        if (!env.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QLatin1String("offscreen")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (hook)
             env.insert(QStringLiteral("POLDIX_EXIT_WHEN_IDLE"), QStringLiteral("1"));
         else

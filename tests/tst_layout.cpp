@@ -152,6 +152,8 @@ QStringList clipped_texts(QWidget* window)
         } else if (auto* grid = qobject_cast<TextGrid*>(w)) {
             QHeaderView* header = grid->horizontalHeader();
             const QFontMetrics hm(header->font());
+            if (header->font().pointSizeF() < grid->font().pointSizeF())
+                cut << QStringLiteral("%1: header text %2 pt in a grid of %3 pt").arg(grid->objectName()).arg(header->font().pointSizeF()).arg(grid->font().pointSizeF());
             if (header->isVisible() && header->height() < hm.height())
                 cut << QStringLiteral("%1: header %2 px high for a %3 px line").arg(grid->objectName()).arg(header->height()).arg(hm.height());
             if (grid->verticalHeader()->defaultSectionSize() < fm.height())
@@ -169,6 +171,7 @@ QStringList clipped_texts(QWidget* window)
 
 class TstLayout : public QObject {
     Q_OBJECT
+    QFont defaultFont_;
 
     void rows(const char* column)
     {
@@ -186,9 +189,10 @@ private slots:
     {
         setup_application();
         QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
+        defaultFont_ = QApplication::font();
     }
 
-    void cleanup() { QApplication::setFont(QFont()); }
+    void cleanup() { QApplication::setFont(defaultFont_); }
 
     void classicPlaces_data()
     {
@@ -267,6 +271,30 @@ private slots:
         // Whole, unless it scrolls: the window is as big as its form asks.
         if (!scroller)
             QCOMPARE(w->size(), w->layout()->totalSizeHint());
+    }
+
+    // A form too large for the screen scrolls inside a window that fits: whole, in its own
+    // order of controls.
+    void tooLargeFormScrolls()
+    {
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * 3);
+        QApplication::setFont(font);
+        std::unique_ptr<QWidget> w = pxtest::all_windows().first().second();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* scroller = w->findChild<QScrollArea*>(QStringLiteral("formScroller"));
+        QVERIFY(scroller);
+        QWidget* form = scroller->widget();
+        QCOMPARE(form->size(), form->layout()->totalSizeHint());
+        QVERIFY(form->width() > scroller->viewport()->width() || form->height() > scroller->viewport()->height());
+        const QRect screen = w->screen()->availableGeometry();
+        QVERIFY(w->width() <= screen.width() && w->height() <= screen.height());
+        const QStringList cut = clipped_texts(w.get());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("\n"))));
+        // Tab still goes from the pupil data's buttons on to the menu's.
+        auto* edit = w->findChild<QWidget*>(QStringLiteral("editPupilButton"));
+        QCOMPARE(edit->nextInFocusChain()->objectName(), QStringLiteral("statementButton"));
     }
 };
 

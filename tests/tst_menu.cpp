@@ -10,6 +10,7 @@
 #include "core/main_loop.h"
 #include "core/session.h"
 #include "tests/harness/controls.h"
+#include "tests/harness/keys.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/testdb.h"
 #include "windows/common/text_grid.h"
@@ -444,6 +445,62 @@ private slots:
         QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
         if (failure != QStringLiteral("close"))
             admin->exec(QStringLiteral("RENAME TABLE school_t.dm_gone TO school_t.dm"));
+    }
+
+    // The window by keys alone: "<" and ">" by Space, a date typed into the date box, "Сегодня"
+    // and "Завтра" by their letters with Alt; Tab into the items, Down chooses a row and the
+    // dishes grid shows that item's dishes.
+    void menuByKeysOnly()
+    {
+        px::SessionAccess::setNextWorkDay(pxtest::session(), kMon);
+        MenuWindow menu(pxtest::session());
+        const MenuControls ui = controls(menu);
+        open(menu, kFri);
+        // The activation leaves the focus on the first control.
+        QVERIFY(holds_focus(ui.previousDayButton));
+
+        press(Qt::Key_Space);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(ui.dateEdit->date(), kThu);
+        QCOMPARE(menuNames(ui.itemsGrid), QStringList{QStringLiteral("Четверговый")});
+
+        QVERIFY(tab_to(ui.dateEdit));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("14122026"));
+        press(Qt::Key_Return);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(ui.dateEdit->date(), kMon);
+        QCOMPARE(menuNames(ui.itemsGrid), kMondayNames);
+
+        QVERIFY(tab_to(ui.nextDayButton));
+        press(Qt::Key_Space);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(ui.dateEdit->date(), kTue);
+        QCOMPARE(menuNames(ui.itemsGrid), QStringList{QStringLiteral("Вторничный")});
+
+        // A button's letter presses it as a click does, shown pressed for a moment first.
+        press_alt(u'с');   // "Сегодня"
+        QTRY_COMPARE(ui.dateEdit->date(), kFri);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(menuNames(ui.itemsGrid), kFridayNames);
+        press_alt(u'з');   // "Завтра"
+        QTRY_COMPARE(ui.dateEdit->date(), kMon);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(menuNames(ui.itemsGrid), kMondayNames);
+        QVERIFY(tab_to(ui.todayButton, Qt::Key_Backtab));
+        press(Qt::Key_Space);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(menuNames(ui.itemsGrid), kFridayNames);
+
+        QVERIFY(tab_to(ui.itemsGrid));
+        QCOMPARE(ui.dishesGrid->dataRowCount(), 0);
+        press(Qt::Key_Down);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(ui.itemsGrid->selectedRow(), 0);
+        QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета"), QStringLiteral("Хлеб")}));
+        press(Qt::Key_Down);
+        QVERIFY(pxtest::wait_idle());
+        QCOMPARE(ui.itemsGrid->selectedRow(), 1);
+        QCOMPARE(dishes(ui.dishesGrid), (QStringList{QStringLiteral("Суп"), QStringLiteral("Котлета")}));
     }
 
     // Escape closes the window as its close box does.

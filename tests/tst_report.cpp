@@ -620,6 +620,26 @@ private slots:
         f3.hide();
     }
 
+    // A larger text on screen leaves the paper as it is: the memo's font grows with the
+    // program's text size, the printed statement stays at 8 points.
+    void printedSizeKeptWithLargerText()
+    {
+        const QFont before = QApplication::font();
+        QFont larger = before;
+        larger.setPointSizeF(18);
+        QApplication::setFont(larger);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        StatementWindow f3(pxtest::session());
+        QCOMPARE(controls(f3).statementText->font().pointSizeF(), 16.0);
+        fillMemo(f3, {QStringLiteral("Отчет о движении средств")});
+        const QString path = tmp.filePath(QStringLiteral("larger-text.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        setupPdf(printer, path);
+        f3.printText(printer);
+        const double h = firstWordHeight(path);
+        QVERIFY2(h > 6 && h < 11, qPrintable(QString::number(h)));
+    }
+
     // "Печать" through the print dialog: cancelled, nothing is printed; accepted with a PDF
     // file as the printer, the file holds the memo.
     void printDialog_data()

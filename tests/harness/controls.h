@@ -233,6 +233,7 @@ struct StatementControls {
     QLabel* toCaption = nullptr;
     QDateEdit* toDateEdit = nullptr;
     QPushButton* wholeHistoryButton = nullptr;
+    QLabel* fileStatusLabel = nullptr;
     QPlainTextEdit* statementText = nullptr;
 
     StatementControls() = default;
@@ -248,6 +249,7 @@ struct StatementControls {
         toCaption = control<QLabel>(w, "toCaption");
         toDateEdit = control<QDateEdit>(w, "toDateEdit");
         wholeHistoryButton = control<QPushButton>(w, "wholeHistoryButton");
+        fileStatusLabel = control<QLabel>(w, "fileStatusLabel");
         statementText = control<QPlainTextEdit>(w, "statementText");
     }
 };

@@ -14,11 +14,16 @@ AddressPicker::AddressPicker(QWidget* parent) : SecondaryWindow(Placement::AsDes
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("addressPicker"));
+    const std::vector<int> columns = {109, 246, 49, 74};
+    ui->addressGrid->setColumns(columns);
+    ui->addressGrid->setRows(std::vector<QStringList>{});
+    // Each filter stands over the column it filters: it grows by as much as its column grew
+    // with the text.
+    const QList<QLineEdit*> fs = filters();
+    for (qsizetype i = 0; i < fs.size(); ++i)
+        fs[i]->setMinimumWidth(fs[i]->minimumWidth() + ui->addressGrid->columnWidth(int(i)) - columns[size_t(i)]);
     window_look(this);
     move(491, 159);
-
-    ui->addressGrid->setColumns({109, 246, 49, 74});
-    ui->addressGrid->setRows(std::vector<QStringList>{});
 
     // The list answers the filter texts on screen: every change of a text searches (typed,
     // deleted, pasted); keys that change nothing send no statement.

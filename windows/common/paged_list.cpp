@@ -21,7 +21,9 @@ PagedList::PagedList(TextGrid* grid, int columns, int orderColumn)
 int PagedList::screenful() const
 {
     const int rowHeight = std::max(1, grid_->verticalHeader()->defaultSectionSize());
-    return grid_->viewport()->height() / rowHeight + 2;
+    // The view's height without its scroll bars: the same before and after a sideways scroll
+    // bar comes up, so a listing asks the same page however far the window has got.
+    return grid_->maximumViewportSize().height() / rowHeight + 2;
 }
 
 void PagedList::start(const QString& sql)

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <algorithm>
 
 namespace px {
 
@@ -39,6 +40,16 @@ void SecondaryWindow::showEvent(QShowEvent* e)
                 around = screen->availableGeometry();
         if (around.isValid())
             move(around.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        // A window grown with the text may not fit where it would go: it is moved onto the
+        // screen, so that none of it is out of reach.
+        if (const QScreen* screen = this->screen()) {
+            const QRect room = screen->availableGeometry();
+            const QRect frame = frameGeometry();
+            const QPoint fits(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())),
+                              std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+            if (fits != frame.topLeft())
+                move(fits);
+        }
     }
     QWidget::showEvent(e);
 }

@@ -67,12 +67,13 @@ QScrollArea* put_in_scroll_area(QWidget* w)
         order << c;
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("formContent"));
+    // The layout first: a layout drops the controls that leave its widget.
+    content->setLayout(w->layout());   // taken from the form
     for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const bool hidden = c->isHidden();
         c->setParent(content);
         c->setHidden(hidden);
     }
-    content->setLayout(w->layout());   // taken from the form
     // The form keeps the size it asks for; the area scrolls over it instead of squeezing it.
     content->layout()->setSizeConstraint(QLayout::SetFixedSize);
     auto* area = new QScrollArea;

@@ -165,6 +165,8 @@ void TextGrid::changeEvent(QEvent* e)
 
 void TextGrid::fitToFont()
 {
+    // The header's style sheet would keep the font it was polished with.
+    horizontalHeader()->setFont(font());
     const QFontMetrics fm(font());
     const int line = std::max(20, fm.height() + 6);
     verticalHeader()->setDefaultSectionSize(line);

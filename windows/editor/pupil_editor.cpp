@@ -29,6 +29,13 @@ PupilEditor::PupilEditor(Session& session, QWidget* parent) : SecondaryWindow(Pl
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("pupilEditor"));
+    // The fields grow with the text as their captions do; the form's widths are those of the
+    // default font.
+    const double scale = form_text_scale();
+    for (QWidget* field : std::initializer_list<QWidget*>{ui->accountEdit, ui->nameEdit, ui->cardEdit, ui->classBox, ui->defaultMealBox,
+                                                          ui->settlementEdit, ui->streetEdit, ui->pickAddressButton, ui->houseEdit,
+                                                          ui->flatEdit, ui->phoneEdit, ui->smsBox})
+        field->setMinimumWidth(qRound(field->minimumWidth() * scale));
     window_look(this);
 
     for (QComboBox* box : {ui->classBox, ui->defaultMealBox, ui->smsBox}) {
@@ -90,7 +97,7 @@ void PupilEditor::onActivated()
         const Session& s = session_;
         if (filled_)
             return;   // back from the classifier or another window: keep what is typed
-        ui->saveButton->setText(QStringLiteral("Сохранить"));
+        ui->saveButton->setText(QStringLiteral("&Сохранить"));
         ui->accountEdit->setText(s.account().number);
         ui->nameEdit->setText(s.account().name);
         ui->cardEdit->setText(s.account().cardText);

@@ -26,7 +26,14 @@ StatementWindow::StatementWindow(Session& session, QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("statementWindow"));
+    const int formHeight = height();
     window_look(this);
+    // The rows above the memo grow with the text; the memo gives that height back (it scrolls
+    // anyway), so a larger text leaves the window as high as the form and on a small screen.
+    if (const int grown = ui->windowLayout->totalSizeHint().height() - formHeight; grown > 0) {
+        ui->statementText->setMinimumHeight(ui->statementText->minimumHeight() - grown);
+        refit_window(this);
+    }
     ui->statementText->setFont(fixed_pitch(ui->statementText->font()));
 
     connect_guarded(ui->printButton, &QPushButton::clicked, this, &StatementWindow::onPrintClicked);
@@ -61,12 +68,17 @@ void StatementWindow::releaseWhileHidden()
     // A statement of years of movements holds megabytes of text and layout; closed, it is
     // never shown again (every opening makes the statement anew).
     ui->statementText->clear();
+    ui->fileStatusLabel->clear();
     platform::return_free_memory();
 }
 
 void StatementWindow::setStatement(const QString& title, const QStringList& lines)
 {
-    ui->titleLabel->setText(title);
+    if (ui->titleLabel->text() != title) {
+        ui->titleLabel->setText(title);
+        // A title longer than the form's room (a larger text) widens the window.
+        refit_window(this);
+    }
     ui->statementText->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
@@ -179,8 +191,7 @@ void StatementWindow::onSaveCsvClicked()
 bool StatementWindow::savePdf(const QString& path)
 {
     const QString error = write_statement_pdf(path, shownLines(), StatementHead{header_.account, header_.name, shown_});
-    if (!error.isEmpty())
-        show_message(error, this);
+    tellSaved(path, error);
     return error.isEmpty();
 }
 
@@ -195,11 +206,22 @@ void StatementWindow::saveCsv(const QString& path, std::function<void(bool saved
                 error = QStringLiteral("Файл %1 не записан: сервер школы не ответил.").arg(QDir::toNativeSeparators(path));
             else
                 error = write_statement_csv(path, *rows);
-            if (!error.isEmpty())
-                show_message(error, this);
+            tellSaved(path, error);
             if (done)
                 done(error.isEmpty());
         });
+}
+
+void StatementWindow::tellSaved(const QString& path, const QString& error)
+{
+    // Where the user looks after the dialog, and read out by a screen reader; the line speaks
+    // of the last save only.
+    if (error.isEmpty()) {
+        ui->fileStatusLabel->setText(QStringLiteral("Файл сохранен: %1.").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    } else {
+        ui->fileStatusLabel->clear();
+        show_message(error, this);
+    }
 }
 
 QPrinter& StatementWindow::printer()
@@ -243,8 +265,9 @@ void StatementWindow::printText(QPrinter& printer) const
                                      .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName())
                                      .toStdString());
     // From here the painter ends the job when it goes, also when an error leaves.
-    // The memo's font keeps its point size, so the text is as high on paper as it is meant to be.
-    painter.setFont(ui->statementText->font());
+    // The statement's face at 8 points, as in its PDF: the memo's font grows with the
+    // program's text size on screen, the paper keeps its own.
+    painter.setFont(statement_font());
     const QFontMetricsF fm(painter.font(), &printer);
     const qreal lineHeight = fm.lineSpacing();
     const qreal pageWidth = printer.width();

@@ -46,8 +46,8 @@ public:
     void onSavePdfClicked();
     void onSaveCsvClicked();
     // The statement on show as a PDF, its ledgers as a CSV (read on the session's thread),
-    // into `path`; a failure is told in a message naming the path. `done` learns whether the
-    // file was written.
+    // into `path`; the window's line under the buttons names the file written, a failure is told
+    // in a message naming the path. `done` learns whether the file was written.
     bool savePdf(const QString& path);
     void saveCsv(const QString& path, std::function<void(bool saved)> done);
 
@@ -59,7 +59,7 @@ public:
 
     // The memo's lines in order (none for an empty memo).
     QStringList shownLines() const;
-    // Prints the memo's lines on `printer` in the memo's font at its point size: a new page
+    // Prints the memo's lines on `printer` in the statement's face at 8 points: a new page
     // when the next line does not fit, a line wider than the page broken after the last
     // character that fits. The job is ended on every path; a failure throws.
     void printText(QPrinter& printer) const;
@@ -74,6 +74,9 @@ private:
     // it); `listed` then learns the first and last movement listed.
     void build(const px::Period& period, std::function<void(const px::Period& listed)> listed);
     void onDatesChanged();
+    // A file written says so on the window's line under the buttons; a failure is told in a
+    // message (`error`) and empties that line.
+    void tellSaved(const QString& path, const QString& error);
     // The dialog's choice of a file for the statement, with this suffix; empty when cancelled.
     QString chooseFile(const QString& caption, const QString& suffix, const QString& filter);
 
