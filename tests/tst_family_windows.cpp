@@ -592,10 +592,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         const MainControls ui = controls(w);
         ui.editPupilButton->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 12 && QApplication::focusWidget() != ui.pupilBox; ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), ui.pupilBox);
-        QTest::keyClick(ui.pupilBox, Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(tab_to(ui.pupilBox, Qt::Key_Backtab));
+        press(Qt::Key_Down, Qt::AltModifier);
         QTRY_VERIFY(ui.pupilBox->view()->isVisible());
         QTest::keyClick(ui.pupilBox->view(), Qt::Key_Down);
         QTest::keyClick(ui.pupilBox->view(), Qt::Key_Return);

@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "tests/harness/controls.h"
+#include "tests/harness/keys.h"
 #include "tests/harness/messages.h"
 #include "tests/harness/tcp_proxy.h"
 #include "tests/harness/testdb.h"
@@ -367,7 +368,8 @@ private slots:
     }
 
     // The next day planned with the keyboard alone: Tab to the day's boxes, the arrow keys to
-    // pick, Tab to the button and Enter. Shift+Tab goes back the same way.
+    // pick, then Tab to the button and Space, or the button's letter with Alt. Shift+Tab goes
+    // back the same way.
     void planByKeysOnly_data()
     {
         QTest::addColumn<bool>("mnemonic");
@@ -383,24 +385,14 @@ private slots:
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         ui.editPupilButton->setFocus(Qt::TabFocusReason);   // where the window's focus starts
-        const auto holds = [](QWidget* target) {
-            const QWidget* f = QApplication::focusWidget();
-            return f && (f == target || target->isAncestorOf(f));
-        };
-        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
-        const auto tabTo = [&](QWidget* target, Qt::Key key = Qt::Key_Tab) {
-            for (int i = 0; i < 20 && !holds(target); ++i)
-                press(key);
-            return holds(target);
-        };
-        QVERIFY(tabTo(ui.nextDayMealBox));
+        QVERIFY(tab_to(ui.nextDayMealBox));
         press(Qt::Key_Down);
         const QString meal = ui.nextDayMealBox->currentText();
         QVERIFY(!meal.isEmpty());
-        QVERIFY(tabTo(ui.nextDayStatusBox));
+        QVERIFY(tab_to(ui.nextDayStatusBox));
         press(Qt::Key_Down);
         QCOMPARE(ui.nextDayStatusBox->currentText(), QStringLiteral("Ожидает"));
-        QVERIFY(tabTo(ui.todayStatusBox, Qt::Key_Backtab));   // back and forth
+        QVERIFY(tab_to(ui.todayStatusBox, Qt::Key_Backtab));   // back and forth
         MessageCatcher mc;
         if (mnemonic) {
             // Each of the window's buttons has a letter of its own.
@@ -411,11 +403,11 @@ private slots:
             QVERIFY(!letters.contains(QKeySequence()));
             QCOMPARE(QKeySequence::mnemonic(ui.confirmButton->text()), QKeySequence(Qt::ALT | Qt::Key(0x41F)));   // П
             QSignalSpy clicked(ui.confirmButton, &QPushButton::clicked);
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(0x41F), QStringLiteral("п"), Qt::AltModifier);
+            press_alt(QChar(u'п'));
             QTRY_COMPARE(clicked.count(), 1);   // a mnemonic presses the button for a moment first
             QVERIFY(!ui.todayStatusBox->view()->isVisible());   // the key is no typing in the box
         } else {
-            QVERIFY(tabTo(ui.confirmButton));
+            QVERIFY(tab_to(ui.confirmButton));
             press(Qt::Key_Space);
         }
         QVERIFY(pxtest::wait_idle());
