@@ -519,7 +519,7 @@ private slots:
         QCOMPARE(rowsOf(grid, 4), QStringList{kAll[3]});
     }
 
-    // Tab leaves the grid; arrows move the row; the columns never scroll sideways.
+    // Tab leaves the grid; Up and Down move the row; Left and Right only scroll.
     void gridKeys()
     {
         grid->setFocus();
@@ -532,17 +532,17 @@ private slots:
         QTest::keyClick(grid, Qt::Key_Right);
         QTest::keyClick(grid, Qt::Key_Right);
         QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(grid->selectedRow(), 1);
         QTest::keyClick(grid, Qt::Key_End);
         QCOMPARE(grid->selectedRow(), kAll.size() - 1);
-        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
         QTest::keyClick(grid, Qt::Key_Tab);
         QVERIFY(!grid->hasFocus());
         QCOMPARE(grid->selectedRow(), kAll.size() - 1);
     }
 
-    // A grid narrower than its columns: clicking or moving into a cut-off column scrolls nothing,
-    // so hidden columns never come into view.
-    void gridColumnsStayPut()
+    // A grid narrower than its columns: clicking a cut-off column or moving the row scrolls
+    // nothing; Right and Left scroll as far as the shown columns reach, never to hidden ones.
+    void gridScrollsSidewaysByKeys()
     {
         QWidget host;
         TextGrid g(&host);
@@ -557,10 +557,17 @@ private slots:
         QCOMPARE(g.selectedRow(), 1);
         QCOMPARE(g.horizontalScrollBar()->value(), 0);
         const int col = g.currentIndex().column();
-        for (Qt::Key k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Up})
-            QTest::keyClick(&g, k);
-        QCOMPARE(g.selectedRow(), 0);
+        for (int i = 0; i < 40; ++i)
+            QTest::keyClick(&g, Qt::Key_Right);
+        QCOMPARE(g.selectedRow(), 1);
         QCOMPARE(g.currentIndex().column(), col);
+        // The second column's right edge at the view's: the hidden ones stay out.
+        QCOMPARE(g.columnViewportPosition(1) + g.columnWidth(1), g.viewport()->width());
+        QTest::keyClick(&g, Qt::Key_Up);
+        QCOMPARE(g.selectedRow(), 0);
+        QVERIFY(g.horizontalScrollBar()->value() > 0);
+        for (int i = 0; i < 40; ++i)
+            QTest::keyClick(&g, Qt::Key_Left);
         QCOMPARE(g.horizontalScrollBar()->value(), 0);
         QCOMPARE(g.columnViewportPosition(0), 0);
     }

@@ -90,6 +90,23 @@ QHash<QString, QRect> classic_places(const QString& form)
     return places;
 }
 
+// Where a window differs from its classic form on purpose, the places it has instead.
+QHash<QString, QRect> intended_places(const QString& form, QHash<QString, QRect> places)
+{
+    if (form == QLatin1String("pupil_editor")) {
+        // The full name has a row of its own across the form, so that a long name shows whole;
+        // the right column's rows from the street on come one row lower, and the house and
+        // flat captions are two ("Дом:" and "кв.:") where one label held both.
+        for (const char* name : {"streetCaption", "streetEdit", "pickAddressButton", "houseEdit", "flatEdit", "phoneCaption",
+                                 "phoneEdit", "smsCaption", "smsBox", "saveButton", "cancelButton"})
+            places[QLatin1String(name)].translate(0, 24);
+        places[QStringLiteral("nameEdit")].setWidth(391);
+        places[QStringLiteral("houseCaption")] = QRect(302, 80, 26, 13);
+        places[QString()].setHeight(203);
+    }
+    return places;
+}
+
 // The form's own controls: named, shown, and not the inner parts of another control.
 QList<QWidget*> form_controls(QWidget* window)
 {
@@ -202,7 +219,8 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(name) << make;
     }
 
-    // At the default font every control is where its classic form put it, and so big.
+    // At the default font every control is where its classic form put it, and so big, but
+    // for the changes made on purpose.
     void classicPlaces()
     {
         QFETCH(QString, form);
@@ -210,7 +228,7 @@ private slots:
         std::unique_ptr<QWidget> w = make();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        const QHash<QString, QRect> places = classic_places(form);
+        const QHash<QString, QRect> places = intended_places(form, classic_places(form));
         QVERIFY(places.size() > 3);
         QStringList moved;
         const auto off = [](const QRect& a, const QRect& b) {

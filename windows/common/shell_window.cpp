@@ -35,6 +35,9 @@ void grow_fonts(QWidget* w, double scale)
 {
     QList<QWidget*> all = w->findChildren<QWidget*>();
     all.prepend(w);
+    // Measured before any is set: a control that passes its font on to a part (a grid to its
+    // header) must not have that part grown twice.
+    QList<std::pair<QWidget*, QFont>> grown;
     for (QWidget* c : all) {
         if (!c->testAttribute(Qt::WA_SetFont) || !(c->font().resolveMask() & QFont::SizeResolved))
             continue;
@@ -43,8 +46,10 @@ void grow_fonts(QWidget* w, double scale)
             f.setPointSizeF(f.pointSizeF() * scale);
         else if (f.pixelSize() > 0)
             f.setPixelSize(qRound(f.pixelSize() * scale));
-        c->setFont(f);
+        grown.append({c, f});
     }
+    for (const auto& [c, f] : grown)
+        c->setFont(f);
 }
 
 // The room a window has on its screen, less what the window manager's frame takes.
@@ -127,6 +132,10 @@ void refit_window(QWidget* w)
     }
     auto* area = w->findChild<QScrollArea*>(QLatin1String(kFormScroller), Qt::FindDirectChildrenOnly);
     QWidget* form = area ? area->widget() : w;
+    // Every box's layout asks its controls again: a caption changed before the first show
+    // would otherwise be measured as it was.
+    for (QLayout* l : form->findChildren<QLayout*>())
+        l->invalidate();
     form->layout()->invalidate();
     form->layout()->activate();
     QSize wanted = form->layout()->totalSizeHint();

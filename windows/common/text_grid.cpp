@@ -187,6 +187,13 @@ void TextGrid::fitToFont()
 
 void TextGrid::keyPressEvent(QKeyEvent* e)
 {
+    // Left and Right scroll the columns, so that the keyboard reaches what the mouse reaches
+    // with the scroll bar; the row stays.
+    if ((e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier) {
+        horizontalScrollBar()->triggerAction(e->key() == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+        e->accept();
+        return;
+    }
     const int before = selectedRow();
     QTableView::keyPressEvent(e);
     const int after = selectedRow();
@@ -284,8 +291,8 @@ void TextGrid::selectRow(int row)
 
 void TextGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    // Only the rows scroll: the columns stay where the form put them, so columns kept
-    // hidden (or cut off at the right edge) never slide into view.
+    // Only the rows scroll: moving to another row leaves the columns where the user scrolled
+    // them.
     const int h = horizontalScrollBar()->value();
     QTableView::scrollTo(index, hint);
     horizontalScrollBar()->setValue(h);
@@ -299,7 +306,7 @@ QModelIndex TextGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     case MoveRight:
     case MoveNext:
     case MovePrevious:
-        // The whole row is the selection: sideways keys have nothing to move.
+        // The whole row is the selection: sideways keys have nothing to move (they scroll).
         return cur;
     case MoveHome:
         return model_->rowCount() > 0 ? model_->index(0, cur.isValid() ? cur.column() : 0) : cur;
