@@ -112,7 +112,9 @@ QList<QWidget*> form_controls(QWidget* window)
 {
     QList<QWidget*> controls;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) || !w->isVisibleTo(window))
+        // The scroll area's content is larger than its view on purpose.
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) || w->objectName() == QLatin1String("formContent")
+            || !w->isVisibleTo(window))
             continue;
         bool inner = false;
         for (QWidget* p = w->parentWidget(); p && p != window && !inner; p = p->parentWidget())
