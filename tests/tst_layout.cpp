@@ -170,9 +170,10 @@ QStringList clipped_texts(QWidget* window)
             need(w, QStringLiteral("a line of text"), QSize(0, fm.height() + 4));
         } else if (auto* grid = qobject_cast<TextGrid*>(w)) {
             QHeaderView* header = grid->horizontalHeader();
-            const QFontMetrics hm(header->font());
-            if (header->font().pointSizeF() < grid->font().pointSizeF())
-                cut << QStringLiteral("%1: header text %2 pt in a grid of %3 pt").arg(grid->objectName()).arg(header->font().pointSizeF()).arg(grid->font().pointSizeF());
+            // The font the sections are painted with.
+            const QFontMetrics hm(header->viewport()->font());
+            if (header->viewport()->font() != grid->font())
+                cut << QStringLiteral("%1: header drawn in %2, the grid in %3").arg(grid->objectName(), header->viewport()->font().toString(), grid->font().toString());
             if (header->isVisible() && header->height() < hm.height())
                 cut << QStringLiteral("%1: header %2 px high for a %3 px line").arg(grid->objectName()).arg(header->height()).arg(hm.height());
             if (grid->verticalHeader()->defaultSectionSize() < fm.height())
@@ -230,6 +231,8 @@ private slots:
         std::unique_ptr<QWidget> w = make();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        if (w->logicalDpiY() != 96)
+            QSKIP("the classic places are those of text at 96 dpi");
         const QHash<QString, QRect> places = intended_places(form, classic_places(form));
         QVERIFY(places.size() > 3);
         QStringList moved;
@@ -286,7 +289,7 @@ private slots:
         QVERIFY2(w->width() <= screen.width() && w->height() <= screen.height(),
                  qPrintable(QStringLiteral("%1x%2").arg(w->width()).arg(w->height())));
         auto* scroller = w->findChild<QScrollArea*>(QStringLiteral("formScroller"));
-        if (fontScale == 1.0)
+        if (fontScale == 1.0 && w->logicalDpiY() == 96)
             QVERIFY2(!scroller, "the default size needs no scrolling");
         // Whole, unless it scrolls: the window is as big as its form asks.
         if (!scroller)

@@ -148,7 +148,11 @@ TextGrid::TextGrid(QWidget* parent) : QTableView(parent), model_(nullptr)
     horizontalHeader()->setDefaultSectionSize(100);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: silver; }"));
+    // Silver sections through the palette: a style sheet would also fix the fonts of the
+    // header's parts to the application's, so a grown grid would draw its header small.
+    QPalette silver = horizontalHeader()->palette();
+    silver.setColor(QPalette::Button, QColor(192, 192, 192));
+    horizontalHeader()->setPalette(silver);
     // A click chooses its row (the selected one too); the keyboard is handled in keyPressEvent.
     // The current row also moves when the grid takes the focus or is reloaded, which is no
     // choice of the user's.
@@ -165,7 +169,6 @@ void TextGrid::changeEvent(QEvent* e)
 
 void TextGrid::fitToFont()
 {
-    // The header's style sheet would keep the font it was polished with.
     horizontalHeader()->setFont(font());
     const QFontMetrics fm(font());
     const int line = std::max(20, fm.height() + 6);
