@@ -26,11 +26,12 @@ def find_frame(app_name, title_part):
 
 
 def filled(frame):
-    """True once the status line (a label described as the status) has its text."""
+    """True once the status line (a label described as the status) tells how the start-up
+    ended: not while it still says it is connecting."""
     stack = [frame]
     while stack:
         node = stack.pop()
-        if node.description.startswith("Состояние") and node.name.strip():
+        if node.description.startswith("Состояние") and node.name.strip() and not node.name.startswith("Попытка"):
             return True
         stack.extend(c for c in node if c is not None)
     return False
