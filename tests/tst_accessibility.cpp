@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -198,6 +199,44 @@ private slots:
             const QColor bg = face ? c->palette().color(QPalette::Active, QPalette::Button) : background_of(c);
             QVERIFY2(contrast_ratio(fg, bg) >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1").arg(c->objectName(), fg.name(), bg.name()).arg(contrast_ratio(fg, bg), 0, 'f', 2)));
         }
+    }
+
+    void messageBoxReadOut_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("message") << false << QStringLiteral("Недостаточно средств!");
+        QTest::newRow("question") << true << QStringLiteral("Вы ничего не изменили!");
+    }
+
+    // The program's message boxes are alerts whose value is their text: a screen reader reads
+    // the message out when the box comes up.
+    void messageBoxReadOut()
+    {
+        QFETCH(bool, question);
+        QFETCH(QString, text);
+        QAccessible::Role role = QAccessible::NoRole;
+        QString name, value;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+            role = a->role();
+            name = a->text(QAccessible::Name);
+            value = a->text(QAccessible::Value);
+            box->done(QMessageBox::Ok);
+        });
+        poll.start();
+        if (question)
+            ask(text);
+        else
+            show_message(text);
+        QCOMPARE(role, QAccessible::AlertMessage);
+        QCOMPARE(value, text);
+        QCOMPARE(name, app_title());
     }
 
     // The colours a window switches to, measured on the window they show in: the balance
