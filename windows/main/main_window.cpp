@@ -337,8 +337,10 @@ void MainWindow::showBusy(bool busy)
     lockedShown_ = false;
     for (auto it = available_.cbegin(); it != available_.cend(); ++it)
         it.key()->setEnabled(it.value());
-    // The window keeps its focus: a control disabled meanwhile gets it back.
-    if (refocus_ && refocus_->isEnabled() && isActiveWindow())
+    // The window keeps its focus: a control disabled meanwhile gets it back. In a window
+    // that is not active this only marks it for when the window is active again, so no
+    // other window loses the focus.
+    if (refocus_ && refocus_->isEnabled())
         refocus_->setFocus(Qt::OtherFocusReason);
 }
 
