@@ -124,8 +124,12 @@ void window_look(QWidget* w)
     refit_window(w);
 }
 
-void refit_window(QWidget* w)
+void refit_window(QWidget* w, QWidget* changed)
 {
+    // Each box around the changed control learns its new size now, not one posted layout
+    // request per level later: a layout keeps the size it measured for a box until then.
+    for (QWidget* p = changed; p && p != w; p = p->parentWidget())
+        p->updateGeometry();
     if (!w->layout()) {
         w->setFixedSize(w->size());   // a form placed by hand keeps its size
         return;

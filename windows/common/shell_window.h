@@ -12,7 +12,8 @@ double form_text_scale();
 // the role of a window for a screen reader, and the client size the form's layout asks for
 // (refit_window).
 void window_look(QWidget* w);
-// Fixes the window to what its layout asks for now (after a control was shown or hidden). A
-// form larger than the screen's free area is put in a scroll area and fits the screen.
-void refit_window(QWidget* w);
+// Fixes the window to what its layout asks for now. `changed`: a control that was shown,
+// hidden or took another size since. A form larger than the screen's free area is put in a
+// scroll area and fits the screen.
+void refit_window(QWidget* w, QWidget* changed = nullptr);
 }   // namespace px

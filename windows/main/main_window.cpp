@@ -40,7 +40,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QWidget(parent), ses
     ensurePolished();
     window_look(this);
     if (ui->statusLine->growToText())   // one line of its font, whatever the form's size
-        fitTo(ui->statusLine);
+        refit_window(this, ui->statusLine);
 
     // The status line is repainted at once before each connection; opaque, it repaints
     // alone instead of the window and the group box behind it.
@@ -126,16 +126,7 @@ void MainWindow::showStatus(const QString& text)
     ui->statusLine->setText(text);
     // A text longer than the line wraps: the status box and the window grow to show it whole.
     if (ui->statusLine->growToText())
-        fitTo(ui->statusLine);
-}
-
-void MainWindow::fitTo(QWidget* changed)
-{
-    // Each box around the control learns its new size now, not one posted layout request
-    // per level later, so the window's size is taken from what it holds now.
-    for (QWidget* w = changed; w && w != this; w = w->parentWidget())
-        w->updateGeometry();
-    refit_window(this);
+        refit_window(this, ui->statusLine);
 }
 
 QString MainWindow::status() const { return ui->statusLine->text(); }

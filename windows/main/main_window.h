@@ -126,8 +126,6 @@ private:
     void showPupils();
     // Shows or hides the selector; the window fits itself to the controls again.
     void placeSelector(bool shown);
-    // The window's size again, once `changed` was shown, hidden or took another size.
-    void fitTo(QWidget* changed);
     // The previous pupil's data off the window before another one is loaded.
     void clearPupil();
     // A pupil without a school or whose school did not answer: nothing of it can be used.

@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "ui_main_window.h"
 #include "windows/common/paged_list.h"
+#include "windows/common/shell_window.h"
 #include "windows/common/text_grid.h"
 #include "windows/common/ui_support.h"
 #include "windows/main/main_window.h"
@@ -218,7 +219,7 @@ void MainWindow::showShortfall(const QString& sentence)
     ui->balanceWarning->setText(sentence);
     if (ui->balanceWarning->isHidden() != sentence.isEmpty()) {
         ui->balanceWarning->setVisible(!sentence.isEmpty());
-        fitTo(ui->balanceWarning);
+        refit_window(this, ui->balanceWarning);
     }
     if (sentence.isEmpty() != shortfall_.isEmpty())
         ui->balanceLabel->setStyleSheet(sentence.isEmpty() ? balanceStyle_ : shortfallBalanceStyle());

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "ui_main_window.h"
 #include "windows/common/paged_list.h"
+#include "windows/common/shell_window.h"
 #include "windows/common/text_grid.h"
 #include "windows/editor/pupil_editor.h"
 #include "windows/main/main_window.h"
@@ -105,7 +106,7 @@ void MainWindow::placeSelector(bool shown)
     selectorShown_ = shown;
     // Its row above the balance opens or closes; the write-offs take up the new bottom.
     ui->pupilBox->setVisible(shown);
-    fitTo(ui->pupilBox);
+    refit_window(this, ui->pupilBox);
 }
 
 void MainWindow::clearPupil()
